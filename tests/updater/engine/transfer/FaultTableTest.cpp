@@ -1,0 +1,252 @@
+// The fault table: generated files (plain and ZF7Z, with MD5s) fetched from
+// 1, 2 and 4 scripted servers while each fault of the server plays on one
+// server or on all, once or always, driven as the update thread drives the
+// engine: one manager run per file, then the decode thread. Every row ends
+// with every file checked and byte-identical, or with a failure reported;
+// never a checked file with wrong bytes, never a byte outside the staging
+// folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DecodeNetFileThead.h"
+#include "FW_WinHttpRequest.h"
+#include "FileItem.h"
+#include "MutilThreadMgr.h"
+#include "NetFile.h"
+#include "NginxServer.h"
+#include "TempFolder.h"
+#include "TransferTestSupport.h"
+#include "UpdateFixture.h"
+#include "UpdateServer.h"
+#include "Zf7zWriter.h"
+
+namespace {
+
+// Short time-outs keep the failing rows to a second or two; the real ones
+// are kept by the manager tests.
+const int kNoDataMs = 1000;
+const int kWinHttpMs = 800;
+// The one fault that nothing ends (a server that cuts every answer at the
+// same offset, or trickles): the dialog's watchdog ends it in the program,
+// this deadline here.
+const int kDeadlineMs = 4000;
+
+struct SourceFile {
+  std::string name;    // in the staging folder
+  std::string remote;  // on the servers
+  std::string content;
+  std::string served;
+  int zipType;
+};
+
+std::vector<SourceFile> MakeFiles() {
+  std::vector<SourceFile> files;
+  const std::string plain = TestBytes(40000, 11);
+  files.push_back({"plain.bin", "plain.bin.zz", plain, plain, ZIP_NONE});
+  std::string text;
+  for (int i = 0; text.size() < 90000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the packed file\n";
+  files.push_back({"packed.txt", "packed.txt.z7", text, Zf7zEncode(text), ZIP_ZF7Z});
+  const std::string small = TestBytes(7000, 12);
+  files.push_back({"sub/small.bin", "sub/small.bin.zz", small, small, ZIP_NONE});
+  return files;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+struct Outcome {
+  bool allDone = true;
+  bool failureReported = false;
+  std::string problems;
+};
+
+// MutiTransfer of the update thread, with the test's deadline per file.
+Outcome Transfer(const std::wstring& servers, const std::vector<SourceFile>& sources, const TempFolder& root) {
+  Outcome out;
+  const std::wstring staging = root.Folder() + L"UpdateVer/";
+  std::vector<std::unique_ptr<SFileTransItem>> items;
+  std::vector<std::unique_ptr<CNetFile>> records;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const SourceFile& s = sources[i];
+    items.emplace_back(new SFileTransItem(std::wstring(s.name.begin(), s.name.end()), true));
+    SFileTransItem& item = *items.back();
+    item.remoteName.assign(s.remote.begin(), s.remote.end());
+    item.size = static_cast<int>(s.content.size());
+    item.transSize = static_cast<int>(s.served.size());
+    item.zipType = s.zipType;
+    item.fileTime = 1600000000 + static_cast<int>(i);
+    item.checkType = CHK_MD5;
+    const std::string md5 = FixtureMd5(s.content);
+    item.checkValue.assign(md5.begin(), md5.end());
+    records.emplace_back(new CNetFile(static_cast<int>(i), &item, staging));
+  }
+  CMutilThreadMgr mgr;
+  mgr.SetNoDataTimeout(kNoDataMs);
+  mgr.SetConnCfg(5, 1);
+  if (!mgr.SetSverInfo(servers)) {
+    out.problems += "SetSverInfo failed; ";
+    return out;
+  }
+  CDecodeNetFileThead decoder;
+  decoder.StartThread();
+  for (auto& record : records) {
+    const int result = RunTransfer(mgr, *record, kDeadlineMs);
+    if (result != 0) {
+      out.failureReported = true;
+      if (result == -1) decoder.PostDecodeFile(record.get());  // whatever it holds must not pass
+      break;
+    }
+    decoder.PostDecodeFile(record.get());
+  }
+  decoder.StopThread(0);
+  decoder.WaitExit(INFINITE);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const int state = decoder.GetDecodeState(records[i].get());
+    const auto path = std::filesystem::path(root.path()) / "UpdateVer" / sources[i].name;
+    if (state != DFS_DONE) {
+      out.allDone = false;
+      out.failureReported = true;
+      if (std::filesystem::exists(path)) out.problems += sources[i].name + " failed yet left on disk; ";
+      continue;
+    }
+    if (ReadAll(path) != sources[i].content) out.problems += sources[i].name + " DONE with wrong bytes; ";
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(root.path())) {
+    if (entry.path().filename() != "UpdateVer") out.problems += "written outside: " + entry.path().string() + "; ";
+  }
+  return out;
+}
+
+struct FaultRow {
+  std::string name;
+  FaultKind kind;
+  long long amount;
+  int servers;
+  bool onAll;
+  bool always;
+};
+
+std::vector<FaultRow> Rows() {
+  const struct {
+    const char* name;
+    FaultKind kind;
+    long long amount;
+  } kinds[] = {
+      {"DropAt", FaultKind::DropAt, 5000},
+      {"ShortBody", FaultKind::ShortBody, 100},
+      {"WholeFile", FaultKind::WholeFile, 0},
+      {"WrongRangeStart", FaultKind::WrongRangeStart, 0},
+      {"WrongTotal", FaultKind::WrongTotal, 0},
+      {"StarTotal", FaultKind::StarTotal, 0},
+      {"NoLength", FaultKind::NoLength, 0},
+      {"Chunked", FaultKind::Chunked, 0},
+      {"NotFound", FaultKind::NotFound, 0},
+      {"ServerError", FaultKind::ServerError, 0},
+      {"StallBeforeHead", FaultKind::StallBeforeHead, 0},
+      {"StallAfterHead", FaultKind::StallAfterHead, 0},
+      {"StallMidBody", FaultKind::StallMidBody, 5000},
+      {"Trickle", FaultKind::Trickle, 200000},
+      {"Redirect301", FaultKind::Redirect301, 0},
+      {"Redirect302", FaultKind::Redirect302, 0},
+      {"Redirect307", FaultKind::Redirect307, 0},
+      {"RedirectLoop", FaultKind::RedirectLoop, 0},
+      {"Endless", FaultKind::Endless, 0},
+  };
+  std::vector<FaultRow> rows;
+  for (const auto& k : kinds) {
+    for (int servers : {1, 2, 4}) {
+      for (bool onAll : {false, true}) {
+        if (servers == 1 && onAll) continue;  // one server is all of them
+        for (bool always : {false, true}) {
+          const std::string name = std::string(k.name) + "_" + std::to_string(servers) + "Servers_" +
+                                   (onAll || servers == 1 ? "All" : "One") + (always ? "_Always" : "_Once");
+          rows.push_back({name, k.kind, k.amount, servers, onAll || servers == 1, always});
+        }
+      }
+    }
+  }
+  return rows;
+}
+
+class FaultTableTest : public ::testing::TestWithParam<FaultRow> {
+ protected:
+  void SetUp() override { FW_WinHttpRequest::SetTimeoutForTests(kWinHttpMs); }
+  void TearDown() override { FW_WinHttpRequest::SetTimeoutForTests(0); }
+};
+
+TEST_P(FaultTableTest, EndsCheckedOrFailed) {
+  const FaultRow& row = GetParam();
+  const std::vector<SourceFile> sources = MakeFiles();
+  std::vector<std::unique_ptr<UpdateServer>> servers;
+  std::wstring list;
+  for (int i = 0; i < row.servers; ++i) {
+    servers.emplace_back(new UpdateServer);
+    UpdateServer& server = *servers.back();
+    ASSERT_TRUE(server.Start("127.0.0." + std::to_string(i + 1)));
+    for (const SourceFile& s : sources) {
+      server.PutFile("/up/" + s.remote, s.served);
+      server.PutFile("/moved/" + s.remote, s.served);
+      if (i == 0 || row.onAll) {
+        ServerFault fault;
+        fault.path = "/up/" + s.remote;
+        fault.always = row.always;
+        fault.kind = row.kind;
+        fault.amount = row.amount;
+        fault.target = "/moved/" + s.remote;
+        server.AddFault(fault);
+      }
+    }
+    list += (i ? L";" : L"") + std::wstring(L"127.0.0.") + std::to_wstring(i + 1) + L":" +
+            std::to_wstring(server.port()) + L"/up";
+  }
+  TempFolder root;
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome out = Transfer(list, sources, root);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() / 1000.0;
+  EXPECT_EQ(out.problems, "");
+  EXPECT_TRUE(out.allDone || out.failureReported);
+  // A fault that plays once is outlived; so is one server of several that
+  // always fails, unless it answers with bytes that are not the file.
+  const bool garbage = row.kind == FaultKind::Endless;
+  if (!garbage && (!row.always || (!row.onAll && row.servers > 1))) {
+    EXPECT_TRUE(out.allDone) << "took " << seconds << " s";
+  }
+  RecordProperty("seconds", std::to_string(seconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTableTest, ::testing::ValuesIn(Rows()),
+                         [](const auto& info) { return info.param.name; });
+
+// nginx as the realistic server: the same files, byte-exact.
+TEST(FaultTableNginx, SameFilesArriveByteExact) {
+  if (!NginxServer::Available()) GTEST_SKIP() << "nginx is not installed";
+  const std::vector<SourceFile> sources = MakeFiles();
+  TempFolder served;
+  std::filesystem::create_directories(served.path() / "up" / "sub");
+  for (const SourceFile& s : sources) {
+    std::ofstream(served.path() / "up" / s.remote, std::ios::binary) << s.served;
+  }
+  NginxServer a, b;
+  ASSERT_TRUE(a.Start(served.path().string(), "127.0.0.1")) << a.error();
+  ASSERT_TRUE(b.Start(served.path().string(), "127.0.0.2")) << b.error();
+  TempFolder root;
+  const Outcome out = Transfer(L"127.0.0.1:" + std::to_wstring(a.port()) + L"/up;127.0.0.2:" +
+                                   std::to_wstring(b.port()) + L"/up",
+                               sources, root);
+  EXPECT_EQ(out.problems, "");
+  EXPECT_TRUE(out.allDone);
+}
+
+}  // namespace
