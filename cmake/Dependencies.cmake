@@ -2,6 +2,11 @@
 # library, named Dep::<name>. Targets link these, never pkg_check_modules.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network LinguistTools)
+if(CORVANE_TESTS)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
+  find_package(GTest REQUIRED)
+endif()
 
 # corvane_dependency(<name> <pkg-config module>)
 function(corvane_dependency name module)
