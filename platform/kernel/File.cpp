@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <platform/KernelFiles.h>
+#include <platform/Unique.h>
 
 #include "KernelObject.h"
 #include "KernelPaths.h"
@@ -129,8 +130,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
                                                                            : creationDisposition;
   const bool truncate = openDisposition != creationDisposition;
   bool existed = false;
-  const int fd = OpenForDisposition(path, access, openDisposition, &existed);
-  if (fd < 0) {
+  UniqueFd fd(OpenForDisposition(path, access, openDisposition, &existed));
+  if (!fd) {
     const int err = errno;
     if (err == EEXIST) {
       SetLastError(ERROR_FILE_EXISTS);
@@ -144,21 +145,18 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSEC
     }
     return INVALID_HANDLE_VALUE;
   }
-  if (!TakeShareLock(fd, ShareLockFor(write, shareMode))) {
+  if (!TakeShareLock(fd.get(), ShareLockFor(write, shareMode))) {
     const int err = errno;
-    close(fd);
     SetLastError(err == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : Win32ErrorFromErrno(err));
     return INVALID_HANDLE_VALUE;
   }
-  if (truncate && (existed || creationDisposition == TRUNCATE_EXISTING) && ftruncate(fd, 0) != 0) {
-    const int err = errno;
-    close(fd);
-    SetLastError(Win32ErrorFromErrno(err));
+  if (truncate && (existed || creationDisposition == TRUNCATE_EXISTING) && ftruncate(fd.get(), 0) != 0) {
+    SetLastError(Win32ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
   const bool reportsExisting = creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
   SetLastError(existed && reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return HandleFromFd(fd);
+  return HandleFromFd(fd.release());
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPVOID overlapped) {

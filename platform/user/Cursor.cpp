@@ -1,3 +1,4 @@
+#include <platform/GdiOwners.h>
 #include <platform/Kernel.h>
 #include <platform/User.h>
 
@@ -146,15 +147,15 @@ BOOL GetIconInfo(HICON icon, PICONINFO info) {
       if ((pixel >> 24) == 0) mask[static_cast<size_t>(y) * maskStride + x / 8] |= 0x80 >> (x % 8);
     }
   }
-  HBITMAP colorBitmap = CreateBitmapWithBits(width, height, 32, width * 4, std::move(color));
-  HBITMAP maskBitmap = CreateBitmapWithBits(width, height, 1, maskStride, std::move(mask));
-  if (colorBitmap == nullptr || maskBitmap == nullptr) {
-    if (colorBitmap != nullptr) DeleteObject(colorBitmap);
-    if (maskBitmap != nullptr) DeleteObject(maskBitmap);
+  UniqueGdiObject colorBitmap(CreateBitmapWithBits(width, height, 32, width * 4, std::move(color)));
+  UniqueGdiObject maskBitmap(CreateBitmapWithBits(width, height, 1, maskStride, std::move(mask)));
+  if (!colorBitmap || !maskBitmap) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
-  *info = ICONINFO{FALSE, static_cast<DWORD>(source->hotX), static_cast<DWORD>(source->hotY), maskBitmap, colorBitmap};
+  // The caller owns both bitmaps from here, as on Windows.
+  *info = ICONINFO{FALSE, static_cast<DWORD>(source->hotX), static_cast<DWORD>(source->hotY), maskBitmap.release(),
+                   colorBitmap.release()};
   return TRUE;
 }
 

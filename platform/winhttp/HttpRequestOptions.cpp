@@ -91,16 +91,15 @@ bool HttpRequest::Configure() {
   for (const char* removed : {"Accept", "Expect", "Content-Type", "Proxy-Connection"}) {
     if (!HasHeader(headers, removed)) headers.push_back(std::string(removed) + ":");
   }
-  curl_slist* list = nullptr;
+  CurlSlistPtr list;
   for (const std::string& line : headers) {
-    curl_slist* longer = curl_slist_append(list, line.c_str());
-    if (!longer) {
-      curl_slist_free_all(list);
-      return false;
-    }
-    list = longer;
+    // A failed append leaves the list as it was, still ours.
+    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+    if (!longer) return false;
+    (void)list.release();
+    list.reset(longer);
   }
-  headerList_.reset(list);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+  headerList_ = std::move(list);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList_.get());
   return true;
 }

@@ -3,6 +3,7 @@
 #include <platform/Kernel.h>
 
 #include <cstring>
+#include <mutex>
 
 // Longer names have no room beside the "Mut" suffix in the system's name limit.
 static const size_t kMaxNameChars = 260;
@@ -18,21 +19,22 @@ DWORD CNamedShareMem::open(const std::wstring& name, DWORD size) {
   m_hMutex = OwnHandle(CreateMutexW(nullptr, FALSE, mutexName.c_str()));
   if (!m_hMutex) return GetLastError();
 
-  lock();
   DWORD error = 0;
-  m_hMapping = OwnHandle(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name.c_str()));
-  const bool existed = m_hMapping && GetLastError() == ERROR_ALREADY_EXISTS;
-  if (!m_hMapping) {
-    error = GetLastError();
-  } else {
-    m_pView = MapViewOfFile(m_hMapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, size);
-    if (!m_pView) {
+  {
+    std::lock_guard<CNamedShareMem> hold(*this);
+    m_hMapping = OwnHandle(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name.c_str()));
+    const bool existed = m_hMapping && GetLastError() == ERROR_ALREADY_EXISTS;
+    if (!m_hMapping) {
       error = GetLastError();
-    } else if (!existed) {
-      std::memset(m_pView, 0, size);
+    } else {
+      m_view.reset(MapViewOfFile(m_hMapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, size));
+      if (!m_view) {
+        error = GetLastError();
+      } else if (!existed) {
+        std::memset(m_view.get(), 0, size);
+      }
     }
   }
-  unlock();
   if (error != 0) {
     close();
     return error;
@@ -44,14 +46,13 @@ DWORD CNamedShareMem::open(const std::wstring& name, DWORD size) {
 
 void CNamedShareMem::close() {
   m_bOpened = false;
-  if (m_pView) UnmapViewOfFile(m_pView);
-  m_pView = nullptr;
+  m_view.reset();
   m_hMapping.reset();
   m_hMutex.reset();
   m_dwSize = 0;
 }
 
-int* CNamedShareMem::data() const { return m_bOpened ? static_cast<int*>(m_pView) : nullptr; }
+int* CNamedShareMem::data() const { return m_bOpened ? static_cast<int*>(m_view.get()) : nullptr; }
 
 void CNamedShareMem::lock() {
   if (m_hMutex) WaitForSingleObject(m_hMutex.get(), INFINITE);

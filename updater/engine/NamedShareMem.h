@@ -30,5 +30,5 @@ class CNamedShareMem {
   UniqueHandle m_hMutex;
   DWORD m_dwSize = 0;
   UniqueHandle m_hMapping;
-  void* m_pView = nullptr;
+  UniqueView m_view;
 };
