@@ -2,7 +2,8 @@
 // static texts and icons, and the progress bar. They paint into their
 // top-level window's image like any window of the layer.
 #include <platform/Kernel.h>
-#include <platform/User.h>
+#include <platform/Dialogs.h>
+#include <platform/UserWindows.h>
 
 #include "LayerWindow.h"
 

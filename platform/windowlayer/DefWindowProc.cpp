@@ -1,6 +1,6 @@
 // What a window does with a message its procedure leaves to the default.
 #include <platform/Kernel.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <QIcon>
 #include <QImage>

@@ -1,7 +1,8 @@
 // Dialogs from templates compiled into the program, and their modal loop.
 #include <platform/Kernel.h>
 #include <platform/Log.h>
-#include <platform/User.h>
+#include <platform/Dialogs.h>
+#include <platform/UserWindows.h>
 
 #include <map>
 #include <memory>
@@ -10,9 +11,6 @@
 #include "DialogState.h"
 #include "LayerWindow.h"
 
-#ifndef ERROR_RESOURCE_NAME_NOT_FOUND
-#define ERROR_RESOURCE_NAME_NOT_FOUND 1814u
-#endif
 
 namespace {
 
@@ -90,17 +88,15 @@ HWND CreateDialogParamW(HINSTANCE, LPCWSTR name, HWND owner, DLGPROC proc, LPARA
     logFont.lfCharSet = DEFAULT_CHARSET;
     wcsncpy(logFont.lfFaceName, dialog->fontFace, LF_FACESIZE - 1);
   }
-  HFONT font = dialog->fontFace != nullptr ? CreateFontIndirectW(&logFont) : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   auto state = std::make_unique<DialogState>();
+  if (dialog->fontFace != nullptr) state->ownFont.reset(CreateFontIndirectW(&logFont));
+  HFONT font = state->ownFont ? state->ownFont.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   MeasureBaseUnits(font, state.get());
   const RECT frame = ToPixels(*state, dialog->x, dialog->y, dialog->cx, dialog->cy);
   HWND window = CreateWindowExW(dialog->exStyle, WC_DIALOGW, dialog->title != nullptr ? dialog->title : L"",
                                 dialog->style & ~static_cast<DWORD>(WS_VISIBLE), frame.left, frame.top,
                                 frame.right - frame.left, frame.bottom - frame.top, owner, nullptr, nullptr, nullptr);
-  if (window == nullptr) {
-    if (dialog->fontFace != nullptr) DeleteObject(font);
-    return nullptr;
-  }
+  if (window == nullptr) return nullptr;
   DialogState* kept = state.get();
   States()[window] = std::move(state);
   SetWindowLongPtrW(window, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
@@ -124,12 +120,14 @@ HWND CreateDialogParamW(HINSTANCE, LPCWSTR name, HWND owner, DLGPROC proc, LPARA
   return window;
 }
 
-void AdoptAsDialog(HWND window, DLGPROC proc, HFONT font) {
+void AdoptAsDialog(HWND window, DLGPROC proc, UniqueGdiObject font) {
   auto state = std::make_unique<DialogState>();
-  MeasureBaseUnits(font, state.get());
+  state->ownFont = std::move(font);
+  HFONT shared = state->ownFont.get();
+  MeasureBaseUnits(shared, state.get());
   States()[window] = std::move(state);
   SetWindowLongPtrW(window, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
-  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(shared), FALSE);
 }
 
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM param) {

@@ -2,7 +2,7 @@
 // calls (platform/user) hand a handle of ours here, on whatever thread they
 // are called, and an X id to the X11 half.
 #include <platform/Kernel.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include "LayerWindow.h"
 #include "WindowLayerCalls.h"

@@ -4,7 +4,7 @@
 #include <platform/Kernel.h>
 #include <platform/Log.h>
 #include <platform/Strings.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,12 +15,6 @@
 #include "QueueHooks.h"
 #include "TopLevelWindow.h"
 
-#ifndef ERROR_CANNOT_FIND_WND_CLASS
-#define ERROR_CANNOT_FIND_WND_CLASS 1407u
-#endif
-#ifndef ERROR_TLW_WITH_WSCHILD
-#define ERROR_TLW_WITH_WSCHILD 1406u
-#endif
 
 namespace {
 

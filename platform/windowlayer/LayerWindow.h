@@ -4,7 +4,7 @@
 // the thread that made it; the table of handles is shared with PostMessageW.
 #pragma once
 
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <QImage>
 #include <QRect>

@@ -2,7 +2,8 @@
 #include <platform/GdiOwners.h>
 #include <platform/Kernel.h>
 #include <platform/StockIcons.h>
-#include <platform/User.h>
+#include <platform/Dialogs.h>
+#include <platform/UserWindows.h>
 #include <platform/atl/AtlWindow.h>
 
 #include "DialogState.h"
@@ -46,7 +47,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-  HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+  UniqueGdiObject ownFont(CreateFontIndirectW(&metrics.lfMessageFont));
+  HFONT font = ownFont.get();
   const std::wstring body = text != nullptr ? text : L"";
   // The text's size, wrapped at the widest a box may be.
   RECT textRect{0, 0, kMaxTextWidth, 0};
@@ -69,11 +71,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   const bool topmost = (type & MB_TOPMOST) || (ownerWindow != nullptr && (TopLevelOf(ownerWindow)->exStyle & WS_EX_TOPMOST));
   HWND box = CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, WC_DIALOGW, caption != nullptr ? caption : L"",
                              WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, width, height, owner, nullptr, nullptr, nullptr);
-  if (box == nullptr) {
-    DeleteObject(font);
-    return 0;
-  }
-  AdoptAsDialog(box, BoxProc, font);
+  if (box == nullptr) return 0;
+  AdoptAsDialog(box, BoxProc, std::move(ownFont));
   if (iconName != nullptr) {
     HWND icon = CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_ICON, kMargin, kMargin, kIconSize,
                                 kIconSize, box, reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)), nullptr, nullptr);
@@ -101,7 +100,5 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   }
   if (DialogState* state = DialogStateOf(box)) state->defaultId = choices[0].id;
   atl::CWindow(box).CenterWindow(owner);
-  const int answer = static_cast<int>(RunModalLoop(box, owner));
-  DeleteObject(font);
-  return answer;
+  return static_cast<int>(RunModalLoop(box, owner));
 }

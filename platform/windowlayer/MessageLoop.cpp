@@ -2,7 +2,7 @@
 // Qt's dispatcher, and every turn of its message loop handles Qt's events,
 // tasks from other threads and painting.
 #include <platform/Kernel.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "TopLevelWindow.h"
 
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <QBackingStore>
 #include <QExposeEvent>

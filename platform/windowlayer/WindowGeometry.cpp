@@ -1,6 +1,6 @@
 // Rectangles, points, placement, showing and shaping of the layer's windows.
 #include <platform/Kernel.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <QGuiApplication>
 

@@ -1,7 +1,7 @@
 // Mouse and keyboard for the layer's windows: hit-testing, capture, the
 // caption move, activation and focus, kept per thread as Windows keeps them.
 #include <platform/Kernel.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // Messages of the layer's windows: sent on the window's thread or carried
 // there, posted through the thread queue, dispatched from the loop.
 #include <platform/Kernel.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <condition_variable>
 #include <deque>

@@ -1,6 +1,6 @@
 // Invalid regions, WM_PAINT, window DCs and the top-level images' way to the screen.
 #include <platform/Kernel.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <QBackingStore>
 #include <QPainter>

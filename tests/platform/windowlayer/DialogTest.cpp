@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <platform/Kernel.h>
-#include <platform/User.h>
+#include <platform/Dialogs.h>
+#include <platform/UserWindows.h>
 #include <platform/atl/AtlApp.h>
 #include <platform/atl/AtlCtrls.h>
 #include <platform/atl/AtlDialog.h>

@@ -5,7 +5,7 @@
 
 #include <platform/GdiOwners.h>
 #include <platform/Kernel.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <thread>
 #include <vector>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <platform/GdiOwners.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 #include <platform/atl/AtlDialog.h>
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <platform/DeviceCaps.h>
 #include <platform/GdiOwners.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <algorithm>
 #include <cwchar>

@@ -1,7 +1,7 @@
 #include "LayerDraw.h"
 
 #include <platform/GdiOwners.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <algorithm>
 

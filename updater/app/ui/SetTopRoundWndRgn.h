@@ -2,6 +2,6 @@
 // rectangle with 9 x 9 corners, the rest a plain rectangle.
 #pragma once
 
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 void SetTopRoundWndRgn(HWND window);

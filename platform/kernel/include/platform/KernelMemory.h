@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include <platform/Kernel.h>  // PAGE_READWRITE
 #include <platform/Win32Types.h>
 
 // Private memory, zero-filled and committed page by page on first touch, as
@@ -13,8 +14,5 @@
 #define MEM_COMMIT 0x00001000u
 #define MEM_RESERVE 0x00002000u
 #define MEM_RELEASE 0x00008000u
-#ifndef PAGE_READWRITE
-#define PAGE_READWRITE 0x04u
-#endif
 LPVOID VirtualAlloc(LPVOID address, size_t size, DWORD allocationType, DWORD protect);
 BOOL VirtualFree(LPVOID address, size_t size, DWORD freeType);

@@ -4,9 +4,6 @@
 
 #include <platform/Win32Types.h>
 
-#ifndef ERROR_OPERATION_ABORTED
-#define ERROR_OPERATION_ABORTED 995u
-#endif
 
 // Threads. A thread handle is signalled once the thread function has
 // returned; every wait holds its own reference to the thread, so a handle

@@ -4,15 +4,6 @@
 
 #include <platform/Win32Types.h>
 
-#ifndef ERROR_INVALID_WINDOW_HANDLE
-#define ERROR_INVALID_WINDOW_HANDLE 1400u
-#endif
-#ifndef ERROR_INVALID_THREAD_ID
-#define ERROR_INVALID_THREAD_ID 1444u
-#endif
-#ifndef ERROR_INVALID_TIMER_ID
-#define ERROR_INVALID_TIMER_ID 1447u
-#endif
 
 #define WM_NULL 0x0000u
 #define WM_QUIT 0x0012u

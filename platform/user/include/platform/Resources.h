@@ -5,9 +5,6 @@
 
 #include <platform/Win32Types.h>
 
-#ifndef MAKEINTRESOURCEW
-#define MAKEINTRESOURCEW(id) (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
-#endif
 
 #define IMAGE_ICON 1u
 #define LR_DEFAULTCOLOR 0x0000u
@@ -24,7 +21,4 @@ void RegisterIconResource(WORD id, const char* qtResourcePath);
 HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags);
 
 // Only the program itself (a null name) is a module here.
-#ifndef ERROR_MOD_NOT_FOUND
-#define ERROR_MOD_NOT_FOUND 126u
-#endif
 HMODULE GetModuleHandleW(LPCWSTR name);

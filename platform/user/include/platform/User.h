@@ -6,18 +6,6 @@
 #include <platform/MessageQueue.h>
 #include <platform/Win32Types.h>
 
-#ifndef ERROR_INVALID_WINDOW_HANDLE
-#define ERROR_INVALID_WINDOW_HANDLE 1400u
-#endif
-#ifndef ERROR_INVALID_CURSOR_HANDLE
-#define ERROR_INVALID_CURSOR_HANDLE 1402u
-#endif
-#ifndef ERROR_INVALID_INDEX
-#define ERROR_INVALID_INDEX 1413u
-#endif
-#ifndef ERROR_INVALID_MONITOR_HANDLE
-#define ERROR_INVALID_MONITOR_HANDLE 1461u
-#endif
 
 // Monitors.
 #define MONITORINFOF_PRIMARY 0x00000001u
@@ -222,6 +210,3 @@ struct NONCLIENTMETRICSW {
 // Only SPI_GETNONCLIENTMETRICS, with size and cbSize sizeof(NONCLIENTMETRICSW):
 // every font is the platform's default UI font.
 BOOL SystemParametersInfoW(UINT action, UINT size, LPVOID buffer, UINT winIni);
-
-#include <platform/UserWindows.h>
-#include <platform/Dialogs.h>

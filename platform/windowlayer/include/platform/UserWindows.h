@@ -1,14 +1,15 @@
 // The updater's own windows: top-level windows drawn with QtGui, child
 // controls inside them, their messages, painting, input and dialogs. Their
 // HWNDs are this layer's handles, told apart from X window ids; a call that
-// takes both kinds serves each by its own half. Included by User.h. The calls
-// that only this header declares are in platform_windowlayer, which only the
-// updater links; those User.h declares too are in platform_user.
+// takes both kinds serves each by its own half. The calls that only this
+// header declares are in platform_windowlayer, which only the updater links;
+// those User.h declares too are in platform_user.
 #pragma once
 
 #include <platform/DeviceCaps.h>
 #include <platform/Gdi.h>
 #include <platform/MessageQueue.h>
+#include <platform/User.h>
 #include <platform/Win32Types.h>
 
 typedef LRESULT (*WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -43,9 +44,6 @@ typedef WORD ATOM;
 #define WM_GETFONT 0x0031u
 #define WM_WINDOWPOSCHANGING 0x0046u
 #define WM_WINDOWPOSCHANGED 0x0047u
-#ifndef WM_GETICON
-#define WM_GETICON 0x007Fu
-#endif
 #define WM_SETICON 0x0080u
 #define WM_NCCREATE 0x0081u
 #define WM_NCDESTROY 0x0082u
@@ -82,10 +80,6 @@ typedef WORD ATOM;
 #define WA_ACTIVE 1
 #define WA_CLICKACTIVE 2
 #define MK_LBUTTON 0x0001u
-#ifndef ICON_SMALL
-#define ICON_SMALL 0
-#define ICON_BIG 1
-#endif
 
 // Virtual keys.
 #define VK_LBUTTON 0x01
@@ -113,46 +107,26 @@ typedef WORD ATOM;
 #define WS_TABSTOP 0x00010000u
 #define WS_EX_DLGMODALFRAME 0x00000001L
 #define WS_EX_TOPMOST 0x00000008L
-#ifndef WS_EX_TOOLWINDOW
-#define WS_EX_TOOLWINDOW 0x00000080L
-#endif
 #define CS_DBLCLKS 0x0008u
 
 #define GWLP_WNDPROC (-4)
 #define GWLP_HWNDPARENT (-8)
 #define GWLP_ID (-12)
 #define GWL_STYLE (-16)
-#ifndef GWL_EXSTYLE
-#define GWL_EXSTYLE (-20)
-#endif
 #define GWLP_USERDATA (-21)
 // Dialog windows' own slots.
 #define DWLP_MSGRESULT 0
 #define DWLP_DLGPROC 8
 #define DWLP_USER 16
 
-#ifndef SW_HIDE
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_SHOW 5
-#endif
 #define SW_SHOWNOACTIVATE 4
 #define SW_SHOWNA 8
 
-#ifndef SWP_NOSIZE
-#define SWP_NOSIZE 0x0001u
-#define SWP_NOMOVE 0x0002u
-#define SWP_NOACTIVATE 0x0010u
-#define SWP_NOOWNERZORDER 0x0200u
-#endif
 #define SWP_NOZORDER 0x0004u
 #define SWP_NOREDRAW 0x0008u
 #define SWP_FRAMECHANGED 0x0020u
 #define SWP_SHOWWINDOW 0x0040u
 #define SWP_HIDEWINDOW 0x0080u
-#ifndef HWND_TOP
-#define HWND_TOP (reinterpret_cast<HWND>(0))
-#endif
 #define HWND_TOPMOST (reinterpret_cast<HWND>(static_cast<intptr_t>(-1)))
 #define HWND_NOTOPMOST (reinterpret_cast<HWND>(static_cast<intptr_t>(-2)))
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <platform/Kernel.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 
 #include <platform/Dwm.h>
 #include <platform/Resources.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 namespace atl {
 

@@ -2,6 +2,7 @@
 // template with an IDD member, and handles its messages in a message map.
 #pragma once
 
+#include <platform/Dialogs.h>
 #include <platform/Resources.h>
 #include <platform/atl/AtlWindowImpl.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <platform/Gdi.h>
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 namespace atl {
 

@@ -3,7 +3,7 @@
 // message maps, and windows that route their messages to a C++ object.
 #pragma once
 
-#include <platform/User.h>
+#include <platform/UserWindows.h>
 
 #include <map>
 #include <mutex>
