@@ -25,6 +25,10 @@ DWORD SuspendThread(HANDLE thread);
 DWORD ResumeThread(HANDLE thread);
 BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+// Runs inside WaitForSingleObject once the wait holds its own reference to the
+// object, just before it blocks, with the handle it was given: a test learns
+// so that a waiter is inside its wait. Null to remove; the hook must not wait.
+void SetWaitHookForTests(void (*hook)(HANDLE handle));
 
 // A second handle to the same object in this process (the only process
 // supported); it must be closed on its own.
