@@ -8,17 +8,43 @@ bin=$1
 plant=$2
 work=$(mktemp -d /tmp/corvane-program.XXXXXX) || exit 1
 pids=()
+failures=0
+# A failed run keeps its folder: the program folders hold the clients' logs.
 cleanup() {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-  rm -rf "$work"
+  if [ "$failures" -gt 0 ]; then
+    echo "program-test: kept $work" >&2
+  else
+    rm -rf "$work"
+  fi
 }
 trap cleanup EXIT
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-failures=0
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
+}
+# Milliseconds of the monotonic clock (since boot): a step of the wall clock
+# cannot shorten or stretch a measured time.
+now_ms() {
+  local up
+  read -r up _ </proc/uptime
+  echo $((${up%.*} * 1000 + 10#${up#*.} * 10))
+}
+# fail_client <pid> <text>: a failure with what it needs to be understood:
+# whether the client runs or how it ended, and the end of the log.
+fail_client() {
+  local state rc
+  if kill -0 "$1" 2>/dev/null; then
+    state="still runs"
+  else
+    wait "$1" 2>/dev/null
+    rc=$?
+    state="exited $rc"
+  fi
+  fail "$2 (client $1 $state); last lines of $log:"
+  tail -15 "$log" >&2 2>/dev/null
 }
 
 # A fresh program folder: a copy of the build's bin folder.
@@ -70,15 +96,18 @@ kill -0 "$first" 2>/dev/null || fail "the first client ended"
 
 echo "== a hung client is ended after the time-out and the new one takes over"
 kill -STOP "$first"
-begin=$(date +%s%N)
+begin=$(now_ms)
 "$prog/Corvane" &
 second=$!
 pids+=("$second")
-wait_gone "$first" 80 || fail "the stopped client was not ended"
-took=$((($(date +%s%N) - begin) / 1000000))
+# The second start's own start-up comes before its 2 s wait: on a loaded
+# machine that takes seconds more.
+wait_gone "$first" 300 || fail "the stopped client was not ended"
+took=$(($(now_ms) - begin))
 echo "stopped client ended after ${took} ms"
-[ "$took" -ge 1500 ] || fail "the stopped client was ended before the time-out (${took} ms)"
-wait_log "kill pre-instace pid:$first, success!" || fail "no takeover line"
+# The wait alone is 2000 ms; the margin is for the clock's 10 ms steps.
+[ "$took" -ge 1900 ] || fail_client "$second" "the stopped client was ended before the time-out (${took} ms)"
+wait_log "kill pre-instace pid:$first, success!" || fail_client "$second" "no takeover line"
 
 echo "== -do=stop with a client"
 timeout 20 "$prog/Corvane" -do=stop
@@ -125,19 +154,19 @@ for round in $(seq 1 "$rounds"); do
     sleep 0.1
   done
   if [ -z "$loser" ]; then
-    fail "round $round: both clients still run"
+    fail "round $round: both clients still run: $(tail -15 "$log")"
     kill -9 "$a" "$b" 2>/dev/null
     wait "$a" "$b" 2>/dev/null
     continue
   fi
   wait "$loser"
   rc=$?
-  [ "$rc" = 255 ] || fail "round $round: the second client exited $rc, not 255"
-  kill -0 "$winner" 2>/dev/null || fail "round $round: no client runs"
+  [ "$rc" = 255 ] || fail "round $round: the second client exited $rc, not 255: $(tail -15 "$log")"
+  kill -0 "$winner" 2>/dev/null || fail_client "$winner" "round $round: no client runs"
   kill -9 "$winner" 2>/dev/null
   wait "$winner" 2>/dev/null
 done
-[ "$(count_log "kill pre-instace")" = 0 ] || fail "a client that was starting or answering was ended"
+[ "$(count_log "kill pre-instace")" = 0 ] || fail "a client that was starting or answering was ended: $(grep -F "kill pre-instace" "$log")"
 [ "$(count_log "Corvane is running!")" = "$rounds" ] || fail "not every loser found the running client"
 
 echo "== a crash writes a dump with the crash text"
