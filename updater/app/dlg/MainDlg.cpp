@@ -34,6 +34,7 @@ const DialogTemplate kDialog = {WS_POPUP | WS_SYSMENU, WS_EX_TOPMOST, 0, 0, 250,
 
 const wchar_t kSpinner[] = {L'|', L'/', L'-', L'\\'};
 constexpr int kCaptionHeight = 40;
+constexpr int kIconId = 128;
 constexpr int kIconSize = 32;
 constexpr unsigned long long kLowDiskBytes = 0x6400000;
 
@@ -88,8 +89,12 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   SetWindowPos(HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
   SetWindowText(GetMsg(MSG_TITLE));
-  m_bigIcon.reset(static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(128), IMAGE_ICON, kIconSize, kIconSize, 0)));
-  m_smallIcon.reset(static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(128), IMAGE_ICON, 16, 16, 0)));
+  // The program's own icon: a null module would ask for the system's stock
+  // icons, which have no 128, and the caption would show no icon.
+  const HINSTANCE module = GetModuleHandleW(nullptr);
+  m_bigIcon.reset(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kIconId), IMAGE_ICON, kIconSize, kIconSize, 0)));
+  m_smallIcon.reset(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kIconId), IMAGE_ICON, 16, 16, 0)));
+  if (!m_bigIcon) TraceErr("load icon %d failed! (errCode:%d)", kIconId, static_cast<int>(GetLastError()));
   SetIcon(m_bigIcon.get(), TRUE);
   SetIcon(m_smallIcon.get(), FALSE);
 
