@@ -210,9 +210,11 @@ void CMainDlg::OnWatchdog() {
   m_sampledSigns = m_signsOfLife;
   // A question or a result on screen is the user's time, not the update's.
   if (m_finished || m_openBoxes > 0 || !silent) return;
-  // A stop, check, setup or start command that never returns is ended: the
-  // thread then ends the run with 5 and reports it. Should the thread not
-  // come back either, the next silent tick ends the run from here.
+  // The wait for a stop, check, setup or start command that never returns
+  // is given up, never the command itself: the thread then ends the run,
+  // with 5 and its report during the install, with 0 once the program it
+  // started runs. Should the thread not come back either, the next silent
+  // tick ends the run from here.
   if (m_thread.AbandonCommand()) {
     TraceWar("Update command not return for a long time! (percent:%d)", m_lastPercent);
     return;
