@@ -70,6 +70,8 @@ class CApp : public QObject, public CMiniDumpMakeCtrl {
   CInstanceBlock instanceBlock_;
   QString version_;
   CmdParamDeal cmdLine_;
+  // The crash hook's log line, made with the dump path.
+  QByteArray dumpLogLine_;
   CCrashText crashText_;
 };
 
