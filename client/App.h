@@ -51,7 +51,7 @@ class CApp : public QObject, public CMiniDumpMakeCtrl {
   static QString updateCommand(const QString& programDir, const QString& newVersion, const QString& updateUrl);
 
   // The crash text's lines, each prepared as soon as its value is known, so
-  // the hook reads no settings, takes no lock and allocates nothing.
+  // the hook reads no settings, waits on no lock and allocates nothing.
   void prepareExecutableLines();
   void preparePcIdLine();
   // Run again on a timer: the line follows a change of address.
