@@ -66,7 +66,9 @@ UINT SetErrorMode(UINT mode);
 // a valid process handle.
 DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);
 
-// Debugger output goes to stderr, as it is.
+// Debugger output goes to stderr, as it is. While a crash is being handled
+// the 8-bit form writes straight to the descriptor: the stream's lock may be
+// held by the thread that crashed.
 void OutputDebugStringA(LPCSTR text);
 void OutputDebugStringW(LPCWSTR text);
 
@@ -81,6 +83,9 @@ struct SYSTEMTIME {
   WORD wMilliseconds;
 };
 typedef SYSTEMTIME* LPSYSTEMTIME;
+// While a crash is being handled (on any thread) it takes no lock: the time
+// zone's offset is the one the last call outside a crash found, so a change
+// of daylight saving time since then is not seen.
 void GetLocalTime(LPSYSTEMTIME time);
 
 // Random (version 4) UUIDs and their 36-character lower-case text.

@@ -184,12 +184,25 @@ else
 fi
 
 echo "== a crash during start-up writes the whole crash text"
-for step in settings sdk; do
+# log-writer: a fault inside the log's writer, holding its lock; double-free:
+# an abort inside free on another thread, holding a heap lock. A crash hook
+# that allocated or locked would hang there instead of ending the process.
+for step in settings sdk log-writer double-free; do
+  if [ "$step" = double-free ] && [ -n "${CORVANE_SANITIZED:-}" ]; then
+    echo "skipped: the sanitizer reports a double free itself"
+    continue
+  fi
+  signal=11
+  [ "$step" = double-free ] && signal=6
   fresh "crash-$step"
   mkdir -p "$prog/log"
-  CORVANE_CLIENT_TEST_CRASH_AT=$step timeout 20 "$prog/Corvane"
+  # With one heap arena every thread allocates where the double free holds
+  # the lock.
+  heap=()
+  [ "$step" = double-free ] && heap=(MALLOC_ARENA_MAX=1)
+  env "${heap[@]}" CORVANE_CLIENT_TEST_CRASH_AT=$step timeout 60 "$prog/Corvane"
   rc=$?
-  [ "$rc" -ge 128 ] && [ "$rc" != 255 ] || fail "a crash at $step ended with $rc, not as a crash"
+  [ "$rc" = $((128 + signal)) ] || fail "a crash at $step ended with $rc, not with signal $signal"
   dump=$(ls "$prog"/log/*.dmp 2>/dev/null | head -1)
   if [ -z "$dump" ]; then
     fail "a crash at $step wrote no dump"
@@ -200,6 +213,10 @@ for step in settings sdk; do
   grep -aqE '^ExeLastModied:[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$' "$dump" ||
     fail "a crash at $step: no executable time"
   grep -aqE '^PCID:[0-9a-fA-F-]{36}$' "$dump" || fail "a crash at $step: no installation id"
+  head -c 4 "$dump" | grep -q MDMP || fail "a crash at $step: the dump is no minidump"
+  # The log opens after the settings step.
+  [ "$step" = settings ] || grep -qE "\\[[0-9]+\\] app dumped to: log/$(basename "$dump")\$" "$log" ||
+    fail "a crash at $step: the crash hook's log line is missing"
 done
 
 echo "== a missing resource file ends the start"
