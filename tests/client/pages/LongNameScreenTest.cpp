@@ -71,9 +71,8 @@ TEST_P(LongNameScreenTest, TheTileStaysInTheWindowAndCanBeEntered) {
       if (t->box().boxID == "box-long" && t->isVisible()) tile = t;
     return tile != nullptr && wnd.findChildren<BoxListItem*>().size() == 2;
   }));
-  auto* nameLabel = tile->findChild<ElidedLabel*>("name_label");
+  auto* nameLabel = tile->findChild<QLabel*>("name_label");
   auto* enter = tile->findChild<QLabel*>("enter_label");
-  ASSERT_NE(nameLabel, nullptr);
 
   // The pointer over the tile, as a user would move it there.
   QTest::mouseMove(tile, tile->rect().center());
@@ -83,22 +82,27 @@ TEST_P(LongNameScreenTest, TheTileStaysInTheWindowAndCanBeEntered) {
 
   EXPECT_EQ(WidgetsOutOfSight(&wnd), QStringList());
   EXPECT_EQ(TextsNotShownWhole(&wnd, true), QStringList());
-  EXPECT_EQ(nameLabel->text(), name);
-  EXPECT_TRUE(nameLabel->shownText().contains(kEllipsis)) << qPrintable(nameLabel->shownText());
-  EXPECT_EQ(nameLabel->toolTip(), name);
   // The link is drawn on screen: white letters on the hovered tile.
-  const QRect link(enter->mapTo(&wnd, QPoint(0, 0)) + (wnd.geometry().topLeft() - wnd.frameGeometry().topLeft()),
-                   enter->size());
-  EXPECT_GE(InkIn(image, link).width(), enter->fontMetrics().horizontalAdvance(BoxListItem::tr("enter")) / 2);
-
-  // A click on the link connects to this box.
-  fakesdk::ScriptConnectAccepted();
   const QFontMetrics fm = enter->fontMetrics();
-  const QPoint onLink(enter->contentsRect().right() - fm.horizontalAdvance(BoxListItem::tr("enter")) / 2,
-                      enter->height() / 2);
-  QTest::mouseClick(enter, Qt::LeftButton, Qt::NoModifier, onLink);
+  const int linkWidth = fm.horizontalAdvance(BoxListItem::tr("enter"));
+  const QPoint frameOffset = wnd.geometry().topLeft() - wnd.frameGeometry().topLeft();
+  const QRect link(enter->mapTo(&wnd, QPoint(0, 0)) + frameOffset, enter->size());
+  EXPECT_GE(InkIn(image, link).width(), linkWidth / 2);
+
+  // A click on the link, through the window as the pointer would give it,
+  // connects to this box.
+  fakesdk::ScriptConnectAccepted();
+  const QPoint onLink = enter->mapTo(&wnd, QPoint(enter->contentsRect().right() - linkWidth / 2, enter->height() / 2));
+  ASSERT_TRUE(wnd.rect().contains(onLink)) << "the link is off the window";
+  QTest::mouseClick(wnd.windowHandle(), Qt::LeftButton, Qt::NoModifier, onLink);
   ASSERT_TRUE(WaitFor([&] { return !fakesdk::RequestsOf(Call::ConnectBox).empty(); }));
   EXPECT_EQ(QString::fromStdString(fakesdk::RequestsOf(Call::ConnectBox).front().box.boxID), "box-long");
+
+  EXPECT_EQ(nameLabel->text(), name);
+  EXPECT_EQ(nameLabel->toolTip(), name);
+  auto* elided = qobject_cast<ElidedLabel*>(nameLabel);
+  ASSERT_NE(elided, nullptr) << "a label that does not cut the name";
+  EXPECT_TRUE(elided->shownText().contains(kEllipsis)) << qPrintable(elided->shownText());
 
   // Connected: the title names the box, cut before the window's buttons.
   ASSERT_TRUE(WaitFor([&] { return wnd.stack()->currentIndex() == 1; }));
