@@ -77,16 +77,20 @@ TEST_P(LongNameScreenTest, TheTileStaysInTheWindowAndCanBeEntered) {
   // The pointer over the tile, as a user would move it there.
   QTest::mouseMove(tile, tile->rect().center());
   ASSERT_TRUE(WaitFor([&] { return enter->isVisible(); }));
-  Settle(100);
-  const QImage image = ShotOf(&wnd, shot("tile"));
 
   EXPECT_EQ(WidgetsOutOfSight(&wnd), QStringList());
   EXPECT_EQ(TextsNotShownWhole(&wnd, true), QStringList());
-  // The link is drawn on screen: white letters on the hovered tile.
+  // The link is drawn on screen: white letters on the hovered tile (shot
+  // again until the window has been drawn).
   const QFontMetrics fm = enter->fontMetrics();
   const int linkWidth = fm.horizontalAdvance(BoxListItem::tr("enter"));
   const QPoint frameOffset = wnd.geometry().topLeft() - wnd.frameGeometry().topLeft();
   const QRect link(enter->mapTo(&wnd, QPoint(0, 0)) + frameOffset, enter->size());
+  QImage image;
+  WaitFor([&] {
+    image = ShotOf(&wnd, shot("tile"));
+    return InkIn(image, link).width() >= linkWidth / 2;
+  });
   EXPECT_GE(InkIn(image, link).width(), linkWidth / 2);
 
   // A click on the link, through the window as the pointer would give it,

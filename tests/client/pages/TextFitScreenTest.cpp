@@ -1,5 +1,5 @@
-// Every title and label of the connection dialog and of the message boxes
-// shows its whole text, in English and in Chinese: the windows size
+// Every title and label of the connection dialog, the message boxes and the
+// main window's pages shows its whole text, in English and in Chinese: the windows size
 // themselves to their texts. Each window is saved as a screenshot
 // (<language>_<window>.png in the tests' screenshot folder).
 #include <QAbstractButton>
@@ -12,11 +12,13 @@
 
 #include <memory>
 
+#include "BoxListWnd.h"
 #include "DlgConnBox.h"
 #include "ElidedLabel.h"
 #include "EventWait.h"
 #include "FWMsgBox.h"
 #include "FakeSdk.h"
+#include "MainWnd.h"
 #include "PageFixture.h"
 #include "QtPrinters.h"
 #include "StandardTitleBar.h"
@@ -56,20 +58,24 @@ class TextFitScreenTest : public PageFixture, public ::testing::WithParamInterfa
   // The window's texts all whole, all of it inside, and its title drawn as
   // wide as the title's text.
   void expectShownWhole(QWidget* window, const QString& shotName) {
-    Settle(100);
-    const QImage image = ShotOf(window, language() + "_" + shotName);
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(screen.contains(window->frameGeometry()));
-    EXPECT_EQ(TextsNotShownWhole(window, false), QStringList());
-    EXPECT_EQ(WidgetsOutOfSight(window), QStringList());
     auto* title = window->findChild<ElidedLabel*>("titleText");
     ASSERT_NE(title, nullptr);
     const QRect titleRect(title->mapTo(window, QPoint(0, 0)) + (window->geometry().topLeft() - window->frameGeometry().topLeft()),
                           title->size());
-    // Ink narrower than the text by more than a letter: cut on screen.
+    // Ink narrower than the text by more than a letter: cut on screen. The
+    // shot is taken again until the window has been drawn.
     const QFontMetrics fm = title->fontMetrics();
-    EXPECT_GE(InkIn(image, titleRect).width(), fm.horizontalAdvance(title->text()) - fm.averageCharWidth())
-        << qPrintable(title->text());
+    const int titleInk = fm.horizontalAdvance(title->text()) - fm.averageCharWidth();
+    QImage image;
+    WaitFor([&] {
+      image = ShotOf(window, language() + "_" + shotName);
+      return InkIn(image, titleRect).width() >= titleInk;
+    });
+    EXPECT_GE(InkIn(image, titleRect).width(), titleInk) << qPrintable(title->text());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window->frameGeometry()));
+    EXPECT_EQ(TextsNotShownWhole(window, false), QStringList());
+    EXPECT_EQ(WidgetsOutOfSight(window), QStringList());
   }
 
  private:
@@ -145,6 +151,24 @@ TEST_P(TextFitScreenTest, EveryMessageBox) {
     expectShownWhole(&box, QStringLiteral("FWMsgBox_%1").arg(s.shot));
     box.done(0);
   }
+}
+
+TEST_P(TextFitScreenTest, EveryPageOfTheMainWindow) {
+  MainWnd wnd(nullptr);
+  wnd.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+  auto* search = wnd.searchPage()->findChild<QStackedWidget*>("stackedWidget");
+  expectShownWhole(&wnd, "MainWnd_searching");
+  // No box answers: after the search's second the page says so.
+  ASSERT_TRUE(WaitFor([&] { return search->currentWidget()->objectName() == "search_nodata"; }));
+  expectShownWhole(&wnd, "MainWnd_search_nodata");
+  fakesdk::DeliverBoxJoin(fakesdk::MakeBox("box-1", "10.0.0.5", "Room 5"));
+  ASSERT_EQ(search->currentWidget()->objectName(), "searchRst");
+  expectShownWhole(&wnd, "MainWnd_searchRst");
+  fakesdk::ScriptConnectAccepted();
+  wnd.slot_connectBox(ListedBox());
+  ASSERT_EQ(wnd.stack()->currentIndex(), 1);
+  expectShownWhole(&wnd, "MainWnd_sharing");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TextFitScreenTest, ::testing::Values("en_US", "zh_CN"),
