@@ -5,6 +5,8 @@
 #include <QStyleOption>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 const QChar kEllipsis(0x2026);
@@ -32,6 +34,12 @@ void ElidedLabel::setText(const QString& text) {
 }
 
 void ElidedLabel::setTextWithPart(const QString& format, const QString& part, int partHintWidth) {
+  // A format without a place for the part (a translation that lost it) is
+  // shown as it is.
+  if (!format.contains(QLatin1String("%1"))) {
+    setText(format);
+    return;
+  }
   format_ = format;
   part_ = part;
   partHintWidth_ = partHintWidth;

@@ -104,6 +104,14 @@ TEST(ElidedLabelTextTest, MarkupIsShownAsCharactersAndEscapedInTheToolTip) {
   EXPECT_EQ(tip.toPlainText().trimmed(), markup);
 }
 
+TEST(ElidedLabelTextTest, AFormatWithoutAPlaceForThePartIsShownAsItIs) {
+  ElidedLabel label;
+  label.setTextWithPart("no place", "ab");
+  EXPECT_EQ(label.text(), "no place");
+  label.resize(30, label.sizeHint().height());
+  EXPECT_TRUE(label.shownText().endsWith(kEllipsis)) << qPrintable(label.shownText());
+}
+
 TEST(ElidedLabelTextTest, TextSetThroughTheBaseClassIsCutToo) {
   ElidedLabel label;
   label.setTextWithPart("%1 - ok", "ab");
