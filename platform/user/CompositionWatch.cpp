@@ -55,7 +55,9 @@ class CompositionFeed : public std::enable_shared_from_this<CompositionFeed> {
   }
 
   void Add(CompositionWatch* watch) { watches_.push_back(watch); }
-  void Remove(CompositionWatch* watch) { watches_.erase(std::remove(watches_.begin(), watches_.end(), watch), watches_.end()); }
+  void Remove(CompositionWatch* watch) {
+    watches_.erase(std::remove(watches_.begin(), watches_.end(), watch), watches_.end());
+  }
 
  private:
   CompositionFeed(DisplayPtr display, int notifyType)
