@@ -58,12 +58,12 @@ wait_file "$log" "box list full ($bound boxes)" 300 || fail "the list did not st
 at_bound=$(rss_kib)
 wait_file "$boxlog" "simbox: flood sent" 300 || fail "the flood did not end"
 grep -qF "simbox: flood sent $flood of $flood" "$boxlog" || fail "the box did not send the whole flood: $(grep -F 'flood sent' "$boxlog")"
-# The box ends with a few answers of one id; once one of them is in the log,
-# every answer before it has been taken or lost.
+# The box ends with a few answers of one id, spread out; once one of them is
+# in the log, every answer before it has been taken or lost.
 wait_file "$log" ":FLOOD-END " 300 || fail "the client did not take the flood's last answers"
 after=$(rss_kib)
 echo "client VmRSS: ${before} KiB before the flood, ${at_bound} KiB at the bound, ${after} KiB after it"
-taken=$(grep -cF ":FLOOD-" "$log")
+taken=$(grep -cE ":FLOOD-[0-9]+ " "$log")
 echo "flood answers the client took: $taken"
 [ "$(grep -cF "box list full" "$log")" = 1 ] || fail "the full list was not logged exactly once"
 [ $((after - at_bound)) -lt "$flat_kib" ] ||
@@ -77,6 +77,8 @@ sleep 0.5
 xdotool mousemove --window "$window" 148 93 click 1
 wait_file "$boxlog" "recv act=2 " 100 || fail "the real box got no connect from its tile"
 shot connected
+kill "$client" "$box" 2>/dev/null
+wait "$client" "$box" 2>/dev/null
 
 [ "$failures" = 0 ] && echo "e2e flood: all passed"
 exit $((failures > 0))
