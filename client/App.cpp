@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTextCodec>
 #include <QTimer>
+#include <QVector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -277,8 +278,40 @@ QString CApp::updateCommand(const QString& programDir, const QString& newVersion
   return QStringLiteral("\"%1\" %2").arg(programDir + QStringLiteral("CorvaneUpdate"), argument.ToCmdLine());
 }
 
+// Network text for a log line: what is not printable (controls, direction
+// overrides, lone surrogates) becomes '?', and a long text is cut and says so.
+static QString PlainBounded(const QString& text, int maxChars) {
+  const QVector<uint> points = text.toUcs4();
+  QString plain;
+  int kept = 0;
+  for (const uint point : points) {
+    if (kept == maxChars) break;
+    if (QChar::isPrint(point) && !QChar::isSurrogate(point))
+      plain += QString::fromUcs4(&point, 1);
+    else
+      plain += QLatin1Char('?');
+    ++kept;
+  }
+  if (kept < points.size()) plain += QStringLiteral("... (%1 more characters)").arg(points.size() - kept);
+  return plain;
+}
+
+QString CApp::updateSourceText(const QString& newVersion, const QString& updateUrl) {
+  // A version is a few digits and a server list a few addresses: far more
+  // than either means a box that is not telling us about an update.
+  constexpr int kVersionChars = 64;
+  constexpr int kServersChars = 1024;
+  const QString servers = updateServerList(newVersion, updateUrl);
+  return QStringLiteral("update to version %1 from servers: %2")
+      .arg(PlainBounded(newVersion, kVersionChars),
+           servers.isEmpty() ? QStringLiteral("(none)") : PlainBounded(servers, kServersChars));
+}
+
 void CApp::startUpdate(const QString& newVersion, const QString& updateUrl) {
   const QString command = updateCommand(GetModuleDir(), newVersion, updateUrl);
+  // The command line carries both in Base64: this line tells a reader of the
+  // log whose files the updater is about to fetch and run.
+  AppLogInf("%s", updateSourceText(newVersion, updateUrl).toUtf8().constData());
   MainLogDbg("Run update: %s", command.toLocal8Bit().constData());
   const DWORD error = RunProcess(command.toLocal8Bit(), SW_SHOW);
   if (error != 0) MainLogErr("Run update failed! (err:%d)", static_cast<int>(error));

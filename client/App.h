@@ -49,6 +49,9 @@ class CApp : public QObject, public CMiniDumpMakeCtrl {
   // The updater's server list and its whole command line.
   static QString updateServerList(const QString& newVersion, const QString& updateUrl);
   static QString updateCommand(const QString& programDir, const QString& newVersion, const QString& updateUrl);
+  // The log line that names, as bounded plain text, the version an update
+  // brings and the servers it comes from.
+  static QString updateSourceText(const QString& newVersion, const QString& updateUrl);
 
   // The crash text's lines, each prepared as soon as its value is known, so
   // the hook reads no settings, waits on no lock and allocates nothing.

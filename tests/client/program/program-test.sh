@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Corvane program as a user's desktop runs it: one client at a time, the
 # command-line stop, the crash dump and a missing resource file.
-#   program-test.sh <build/bin folder> <corvane_plant_block>
+#   program-test.sh <build/bin folder> <corvane_plant_block> <version of the build>
 # Runs under its own X server inside a private network namespace.
 set -u
 bin=$1
 plant=$2
+version=$3
 work=$(mktemp -d /tmp/corvane-program.XXXXXX) || exit 1
 pids=()
 failures=0
@@ -181,6 +182,8 @@ else
   [[ $(basename "$dump") =~ ^[0-9a-fA-F-]{36}\.dmp$ ]] || fail "dump name $(basename "$dump")"
   head -c 4 "$dump" | grep -q MDMP || fail "the dump is no minidump"
   [ "$(trailer_order "$dump")" = "$whole_table" ] || fail "the dump's trailer lines: $(trailer_order "$dump")"
+  # A copy of the build's folder is installed as it stands: with its version.
+  grep -aqxF "MeetVer:$version" "$dump" || fail "the dump's version line: $(grep -a '^MeetVer:' "$dump")"
 fi
 
 echo "== a crash during start-up writes the whole crash text"
