@@ -15,11 +15,13 @@
 #include <QScreen>
 #include <QTextCodec>
 #include <QTimer>
+#include <QVector>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "AppLog.h"
 #include "AppPaths.h"
@@ -40,22 +42,66 @@ const wchar_t* const kMainIdleEvent = L"FWCORVANEIDEL";
 namespace {
 // The crash hook runs on the alternate signal stack: the log tail stays off it.
 char g_crashLogTail[CCrashText::kLogTailMax];
+
+static_assert(CCrashText::kTextMax <= CMiniDumpMakeCtrl::kDumpInfoReserve,
+              "the crash text fits the array the crash filter reserves");
+
+// "%4d-%02d-%02d %02d:%02d:%02d" without stdio, which may allocate.
+void FormatDumpTime(const SYSTEMTIME& time, char* out) {
+  const int parts[] = {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
+  const char separators[] = {'-', '-', ' ', ':', ':', '\0'};
+  size_t at = 0;
+  for (int i = 0; i < 6; ++i) {
+    const int value = parts[i] % 10000;
+    if (i == 0) {
+      // Width 4, padded with blanks.
+      char digits[4];
+      int n = 0;
+      int rest = value;
+      do {
+        digits[n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest != 0);
+      for (int pad = n; pad < 4; ++pad) out[at++] = ' ';
+      while (n > 0) out[at++] = digits[--n];
+    } else {
+      out[at++] = static_cast<char>('0' + value / 10 % 10);
+      out[at++] = static_cast<char>('0' + value % 10);
+    }
+    out[at++] = separators[i];
+  }
+}
 }  // namespace
 
 // How often the crash text's address is looked at again.
 constexpr int kIpWatchMs = 5000;
 
 // Tests of the real program crash it at a named step of start-up through
-// "CORVANE_CLIENT_TEST_CRASH_AT=<step>"; the product never sets it.
+// "CORVANE_CLIENT_TEST_CRASH_AT=<step>"; the product never sets it. At the
+// last step two more crashes can be asked for, each where a crash hook that
+// allocated or locked would hang: "log-writer" faults inside the log's
+// writer holding its lock, "double-free" aborts inside free on a thread of
+// its own, holding a heap lock.
 static void CrashAtTestStep(const char* step) {
   const char* wanted = std::getenv("CORVANE_CLIENT_TEST_CRASH_AT");
-  if (wanted == nullptr || std::strcmp(wanted, step) != 0) return;
+  if (wanted == nullptr) return;
+  if (std::strcmp(step, "sdk") == 0 && std::strcmp(wanted, "log-writer") == 0) {
+    ScribeFaultNextWriteForTests();
+    AppLogErr("test hook: crash in the log writer");
+  }
+  if (std::strcmp(step, "sdk") == 0 && std::strcmp(wanted, "double-free") == 0) {
+    std::thread(DoubleFreeForTests).join();
+  }
+  if (std::strcmp(wanted, step) != 0) return;
   FaultForTests();
 }
 
 CApp theApp;
 
-CApp::CApp() : QObject(nullptr), version_(GetAppVersion()) {}
+CApp::CApp()
+    : QObject(nullptr),
+      version_(GetAppVersion()),
+      dumpLogLine_(QByteArray("app dumped to: ") + DumpPath().toLocal8Bit()) {}
 
 void AppMessageHandler(QtMsgType, const QMessageLogContext&, const QString& message) {
   const std::wstring text = (message + QStringLiteral("\n")).toStdWString();
@@ -232,8 +278,40 @@ QString CApp::updateCommand(const QString& programDir, const QString& newVersion
   return QStringLiteral("\"%1\" %2").arg(programDir + QStringLiteral("CorvaneUpdate"), argument.ToCmdLine());
 }
 
+// Network text for a log line: what is not printable (controls, direction
+// overrides, lone surrogates) becomes '?', and a long text is cut and says so.
+static QString PlainBounded(const QString& text, int maxChars) {
+  const QVector<uint> points = text.toUcs4();
+  QString plain;
+  int kept = 0;
+  for (const uint point : points) {
+    if (kept == maxChars) break;
+    if (QChar::isPrint(point) && !QChar::isSurrogate(point))
+      plain += QString::fromUcs4(&point, 1);
+    else
+      plain += QLatin1Char('?');
+    ++kept;
+  }
+  if (kept < points.size()) plain += QStringLiteral("... (%1 more characters)").arg(points.size() - kept);
+  return plain;
+}
+
+QString CApp::updateSourceText(const QString& newVersion, const QString& updateUrl) {
+  // A version is a few digits and a server list a few addresses: far more
+  // than either means a box that is not telling us about an update.
+  constexpr int kVersionChars = 64;
+  constexpr int kServersChars = 1024;
+  const QString servers = updateServerList(newVersion, updateUrl);
+  return QStringLiteral("update to version %1 from servers: %2")
+      .arg(PlainBounded(newVersion, kVersionChars),
+           servers.isEmpty() ? QStringLiteral("(none)") : PlainBounded(servers, kServersChars));
+}
+
 void CApp::startUpdate(const QString& newVersion, const QString& updateUrl) {
   const QString command = updateCommand(GetModuleDir(), newVersion, updateUrl);
+  // The command line carries both in Base64: this line tells a reader of the
+  // log whose files the updater is about to fetch and run.
+  AppLogInf("%s", updateSourceText(newVersion, updateUrl).toUtf8().constData());
   MainLogDbg("Run update: %s", command.toLocal8Bit().constData());
   const DWORD error = RunProcess(command.toLocal8Bit(), SW_SHOW);
   if (error != 0) MainLogErr("Run update failed! (err:%d)", static_cast<int>(error));
@@ -256,14 +334,15 @@ void CApp::prepareIpLine() {
   crashText_.setIp(QByteArray(ip));
 }
 
-void CApp::GetDumpInfo(const QString& dumpPath, QByteArray& text) {
-  AppLogErr("app dumped to: %s", dumpPath.toLocal8Bit().constData());
-  ScribeFlush();
+void CApp::GetDumpInfo(const QString&, QByteArray& text) {
+  // The line was made with the dump path: the log's own writer would
+  // allocate and wait for a lock the crashing thread may hold.
+  ScribeWriteInCrash(3, "Corvane", dumpLogLine_.constData());
+  ScribeFlushInCrash();
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  char dumpTime[64];
-  std::snprintf(dumpTime, sizeof dumpTime, "%4d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay,
-                now.wHour, now.wMinute, now.wSecond);
+  char dumpTime[32];
+  FormatDumpTime(now, dumpTime);
   const int tail = ScribeReadTail(g_crashLogTail, CCrashText::kLogTailMax);
   crashText_.compose(dumpTime, g_crashLogTail, tail, text);
 }

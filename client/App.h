@@ -49,9 +49,12 @@ class CApp : public QObject, public CMiniDumpMakeCtrl {
   // The updater's server list and its whole command line.
   static QString updateServerList(const QString& newVersion, const QString& updateUrl);
   static QString updateCommand(const QString& programDir, const QString& newVersion, const QString& updateUrl);
+  // The log line that names, as bounded plain text, the version an update
+  // brings and the servers it comes from.
+  static QString updateSourceText(const QString& newVersion, const QString& updateUrl);
 
   // The crash text's lines, each prepared as soon as its value is known, so
-  // the hook reads no settings, takes no lock and allocates nothing.
+  // the hook reads no settings, waits on no lock and allocates nothing.
   void prepareExecutableLines();
   void preparePcIdLine();
   // Run again on a timer: the line follows a change of address.
@@ -70,6 +73,8 @@ class CApp : public QObject, public CMiniDumpMakeCtrl {
   CInstanceBlock instanceBlock_;
   QString version_;
   CmdParamDeal cmdLine_;
+  // The crash hook's log line, made with the dump path.
+  QByteArray dumpLogLine_;
   CCrashText crashText_;
 };
 

@@ -39,6 +39,7 @@ void BoxListWnd::setControlsEnabled(bool enabled) {
 void BoxListWnd::slot_search() {
   ui->boxListW->clearItems();
   boxes_.clear();
+  listFull_ = false;
   CORVANESDK::GetBoxSearchEngine().search();
   ui->stackedWidget->setCurrentWidget(ui->searching);
   setControlsEnabled(false);
@@ -59,8 +60,21 @@ bool BoxListWnd::hasBox(const QString& boxId) const {
   return false;
 }
 
+bool BoxListWnd::isListed(const MEETING_BOX_INFO& box) const {
+  if (!box.boxID.isEmpty()) return hasBox(box.boxID);
+  for (const MEETING_BOX_INFO& listed : boxes_)
+    if (listed.boxID.isEmpty() && listed.ip == box.ip) return true;
+  return false;
+}
+
 void BoxListWnd::slot_join(const MEETING_BOX_INFO& box) {
-  if (hasBox(box.boxID)) return;
+  if (isListed(box)) return;
+  if (boxes_.size() >= kMaxBoxesPerSearch) {
+    if (!listFull_)
+      AppLogWar("box list full (%d boxes): further answers to this search are dropped", kMaxBoxesPerSearch);
+    listFull_ = true;
+    return;
+  }
   boxes_.append(box);
   ui->boxListW->addBoxItem(box);
   ui->stackedWidget->setCurrentWidget(ui->searchRst);

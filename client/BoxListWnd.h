@@ -15,6 +15,11 @@ class BoxListWnd : public QWidget {
   Q_OBJECT
 
  public:
+  // Tiles one search lists at most. Any machine on the network may answer a
+  // search, as often and under as many box ids as it likes; a real site has
+  // a few boxes.
+  static constexpr int kMaxBoxesPerSearch = 256;
+
   explicit BoxListWnd(QWidget* parent = nullptr);
   ~BoxListWnd() override;
 
@@ -36,8 +41,12 @@ class BoxListWnd : public QWidget {
 
  private:
   void setControlsEnabled(bool enabled);
+  // An answer with a box id is that box; one without is keyed by its sender.
+  bool isListed(const CORVANESDK::MEETING_BOX_INFO& box) const;
 
   Ui::BoxListWnd* ui;
   QList<CORVANESDK::MEETING_BOX_INFO> boxes_;
+  // The current search has dropped an answer for want of room (logged once).
+  bool listFull_ = false;
   int allowClickDelayMs_ = 1000;
 };

@@ -2,13 +2,6 @@
 
 #include <cstring>
 
-namespace {
-// Room for the lines beside the log's tail.
-constexpr int kLinesMax = 8 * 300;
-}  // namespace
-
-CCrashText::CCrashText() { buffer_.reserve(kLinesMax + kLogTailMax); }
-
 void CCrashText::Field::set(const QByteArray& value) {
   const int next = 1 - current_.load();
   const int length = value.size() < kCapacity ? value.size() : kCapacity;
@@ -23,13 +16,13 @@ const char* CCrashText::Field::text(int* length) const {
   return slots_[slot];
 }
 
-void CCrashText::compose(const char* dumpTime, const char* logTail, int logTailLength, QByteArray& text) {
-  // Within the reserved capacity nothing here allocates.
-  buffer_.truncate(0);
-  const auto line = [this](const char* key, const char* value, int length) {
-    buffer_.append(key);
-    buffer_.append(value, length);
-    buffer_.append('\n');
+void CCrashText::compose(const char* dumpTime, const char* logTail, int logTailLength, QByteArray& text) const {
+  // Truncated, not cleared: a reserved array keeps its buffer.
+  text.truncate(0);
+  const auto line = [&text](const char* key, const char* value, int length) {
+    text.append(key);
+    text.append(value, length);
+    text.append('\n');
   };
   const auto field = [&line](const char* key, const Field& value) {
     int length = 0;
@@ -45,5 +38,4 @@ void CCrashText::compose(const char* dumpTime, const char* logTail, int logTailL
   field("IP:", ip_);
   const int tail = logTailLength < 0 ? 0 : (logTailLength > kLogTailMax ? kLogTailMax : logTailLength);
   line("LastLogData:", logTail, tail);
-  text = buffer_;
 }

@@ -12,8 +12,6 @@ class CCrashText {
   // The most of the log's tail the text carries.
   static constexpr int kLogTailMax = 20480;
 
-  CCrashText();
-
   // Each value may be set again at any time from one thread (the GUI
   // thread); a crash on another thread sees either the old or the new value.
   // Values are cut to what the line can hold.
@@ -23,9 +21,13 @@ class CCrashText {
   void setPcId(const QByteArray& value) { pcId_.set(value); }
   void setIp(const QByteArray& value) { ip_.set(value); }
 
-  // The whole table, unknown values empty, into a buffer reserved in
-  // advance; text then shares it. Called once, by the crash hook.
-  void compose(const char* dumpTime, const char* logTail, int logTailLength, QByteArray& text);
+  // The most the whole table takes.
+  static constexpr int kTextMax = 8 * 300 + kLogTailMax;
+
+  // The whole table, unknown values empty, in place of text's bytes. Given
+  // at least kTextMax bytes reserved (the crash filter's array), nothing here
+  // allocates.
+  void compose(const char* dumpTime, const char* logTail, int logTailLength, QByteArray& text) const;
 
  private:
   // Two slots: a value is written into the one not in use, then published.
@@ -46,5 +48,4 @@ class CCrashText {
   Field exeTime_;
   Field pcId_;
   Field ip_;
-  QByteArray buffer_;
 };

@@ -1,8 +1,13 @@
 #include "DlgConnBox.h"
 
+#include <QLayout>
+#include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "App.h"
+#include "BoxNameText.h"
 #include "FWMsgBox.h"
 #include "ReasonText.h"
 #include "StandardTitleBar.h"
@@ -19,9 +24,6 @@ DlgConnBox::DlgConnBox(const MEETING_BOX_INFO& box, QWidget* parent)
   auto* content = new QWidget(this);
   ui->setupUi(content);
   setCentralWidget(content, true);
-  // Both carry the box's own name, which any machine on the network chooses.
-  ui->labInfo->setTextFormat(Qt::PlainText);
-  ui->fail_label->setTextFormat(Qt::PlainText);
   QAbstractButton* close = bar->titleButton(TitleBar::CloseFlag);
   if (close) {
     disconnect(close, nullptr, this, nullptr);
@@ -41,10 +43,41 @@ void DlgConnBox::showConnecting() {
   ui->progressBar->show();
   ui->reConnBtn->hide();
   ui->exitBtn->hide();
-  ui->labInfo->setText(tr("%1 - connecting, please wait...").arg(box_.dispName));
+  ui->labInfo->setTextWithPart(tr("%1 - connecting, please wait..."), boxNameText(box_.dispName), nameHintWidth());
   titleBar()->setTitleText(tr("connecting..."));
   ui->stackedWidget->setCurrentWidget(ui->page_connecting);
+  fitToPage();
+}
+
+void DlgConnBox::fitToPage() {
+  // The new texts reach the dialog's size hint only once the layouts between
+  // them and the dialog have taken them in, which Qt leaves to posted
+  // events; without this the dialog kept the size of the page before and cut
+  // a longer title.
+  for (QWidget* changed : {static_cast<QWidget*>(titleBar()), ui->stackedWidget->currentWidget()}) {
+    for (QWidget* w = changed; w != nullptr; w = w->parentWidget()) {
+      if (w->layout() != nullptr) w->layout()->activate();
+      if (w == this) break;
+    }
+  }
   adjustSize();
+  // Grown to the right or downwards, the dialog stays on its screen.
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  const QRect room = screen->availableGeometry();
+  QRect frame = frameGeometry();
+  frame.moveRight(std::min(frame.right(), room.right()));
+  frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+  frame.moveLeft(std::max(frame.left(), room.left()));
+  frame.moveTop(std::max(frame.top(), room.top()));
+  if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
+}
+
+int DlgConnBox::nameHintWidth() const {
+  // About 32 Latin letters: a longer name is cut in its middle rather than
+  // widening the dialog (its tool tip holds it whole).
+  ui->labInfo->ensurePolished();  // the style sheet's font
+  return 32 * ui->labInfo->fontMetrics().horizontalAdvance(QLatin1Char('x'));
 }
 
 void DlgConnBox::slot_reconn() {
@@ -96,7 +129,7 @@ void DlgConnBox::slot_netNfy(NET_NOTIFY nty, QMap<QString, QString> params) {
       titleBar()->setTitleText(tr("Please enter the connection code shown below the TV screen!"));
       ui->stackedWidget->setCurrentWidget(ui->page_inputcode);
       ui->codeEdit->setFocus();
-      adjustSize();
+      fitToPage();
       return;
     case CVNTY_ENC_PARAM_CHANGED:
       return;
@@ -117,10 +150,13 @@ void DlgConnBox::showFailure(NET_NOTIFY nty, const QMap<QString, QString>& param
   const QString reason = params.contains(QStringLiteral("Reason"))
                              ? shareFailReasonText(params.value(QStringLiteral("Reason")).toInt())
                              : sdkErrorText(nty);
-  ui->fail_label->setText(tr("connect with %1 fail(%2)").arg(box_.dispName, reason));
+  // The reason goes in now and the name as the part that may be cut: "%1"
+  // survives the two-argument arg, which replaces both in one pass.
+  ui->fail_label->setTextWithPart(tr("connect with %1 fail(%2)").arg(QStringLiteral("%1"), reason),
+                                  boxNameText(box_.dispName), nameHintWidth());
   titleBar()->setTitleText(tr("connect fail!"));
   ui->stackedWidget->setCurrentWidget(ui->page_fail);
-  adjustSize();
+  fitToPage();
   if (autoClose_) ui->exitBtn->click();
 }
 

@@ -37,6 +37,10 @@ class DlgConnBox : public QNoNCDialog {
   void showConnecting();
   void showFailure(CORVANESDK::NET_NOTIFY nty, const QMap<QString, QString>& params);
   void saveLastBox();
+  // Sizes the dialog to the page shown and its title, within the screen.
+  void fitToPage();
+  // How much of the box's name the labels ask room for.
+  int nameHintWidth() const;
 
   Ui::DlgConnBox* ui;
   CORVANESDK::MEETING_BOX_INFO box_;

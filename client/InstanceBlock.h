@@ -32,6 +32,9 @@ class CInstanceBlock {
   void clear();
   // Word 0 (pid) and word 1 (window) of the block; 0 when it is not open.
   int word(int index);
+  // Lets go of the block, so a test can open one of its own folder's and
+  // leave no mapping of it behind.
+  void closeForTest() { mem_.close(); }
   // Time the running client gets to answer the activation message.
   void setActivateTimeoutForTest(unsigned ms) { activateTimeoutMs_ = ms; }
 

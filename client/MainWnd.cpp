@@ -72,14 +72,18 @@ MainWnd::MainWnd(QWidget* parent)
   setCentralWidget(central, true);
   setWindowIcon(QIcon(AppIconPath(0)));
 
-  // The window is published only once its port listens: a second start that
-  // finds it must reach it, or it takes this client for a hung one.
+  // The port answers from the event loop only. The window is published from
+  // the loop's first turn, not here: a second start that found it before the
+  // loop runs would wait out its time-out and end this client as a hung one,
+  // while until it is published that start waits for a client still starting.
   const WId id = winId();
   port_ = OpenWindowMessagePort(reinterpret_cast<HWND>(static_cast<uintptr_t>(id)), PortSink, this);
   if (port_ == nullptr) {
     AppLogErr("Corvane: no message port for the main window (err:%u)", GetLastError());
   } else {
-    theApp.instanceBlock().setMainWnd(static_cast<int>(GetCurrentProcessId()), static_cast<int>(id));
+    QTimer::singleShot(0, this, [id] {
+      theApp.instanceBlock().setMainWnd(static_cast<int>(GetCurrentProcessId()), static_cast<int>(id));
+    });
   }
 
   boxList_ = new BoxListWnd(this);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "AppLog.h"
+#include "BoxNameText.h"
 #include "EnumWndDlg.h"
 #include "FWIniDatFile.h"
 #include "FWMsgBox.h"
@@ -58,7 +59,7 @@ ScreenShareWnd::~ScreenShareWnd() {
   delete ui;
 }
 
-QString ScreenShareWnd::curBoxName() const { return CurBox().dispName; }
+QString ScreenShareWnd::curBoxName() const { return boxNameText(CurBox().dispName); }
 
 void ScreenShareWnd::setShareState(int state) {
   ui->stopShareBtn->setText(tr("Stop sharing"));

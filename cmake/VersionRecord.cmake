@@ -3,6 +3,23 @@
 # in an ELF note, which GetFileVersionInfoW reads back from the built file.
 set(CORVANE_VERSION_RECORD_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/VersionRecord.c.in)
 
+# corvane_version_parts(<out>): the project version as the four numbers of a
+# version record (a part the project version leaves out is 0).
+function(corvane_version_parts out)
+  set(parts)
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    set(value "${PROJECT_VERSION_${part}}")
+    if(value STREQUAL "")
+      set(value 0)
+    endif()
+    if(value GREATER 65535)
+      message(FATAL_ERROR "corvane_version_parts: version part ${part} (${value}) does not fit 16 bits")
+    endif()
+    list(APPEND parts ${value})
+  endforeach()
+  set(${out} ${parts} PARENT_SCOPE)
+endfunction()
+
 function(corvane_add_version_record target)
   # Two notes in one file would leave GetFileVersionInfoW reading whichever comes first.
   get_target_property(done ${target} CORVANE_VERSION_RECORD)
@@ -20,17 +37,7 @@ function(corvane_add_version_record target)
     # with it, beside that file's own.
     message(FATAL_ERROR "corvane_add_version_record: ${target} is a ${type}, not a program or shared library")
   endif()
-  set(parts)
-  foreach(part MAJOR MINOR PATCH TWEAK)
-    set(value "${PROJECT_VERSION_${part}}")
-    if(value STREQUAL "")
-      set(value 0)
-    endif()
-    if(value GREATER 65535)
-      message(FATAL_ERROR "corvane_add_version_record: version part ${part} (${value}) does not fit 16 bits")
-    endif()
-    list(APPEND parts ${value})
-  endforeach()
+  corvane_version_parts(parts)
   list(GET parts 0 major)
   list(GET parts 1 minor)
   list(GET parts 2 patch)

@@ -5,7 +5,6 @@
 #include <platform/Kernel.h>
 #include <platform/KernelOwners.h>
 
-#include <QByteArray>
 #include <atomic>
 #include <cstring>
 
@@ -46,7 +45,9 @@ static size_t FormatTrailerHead(DWORD code, uint64_t address, char* out) {
 
 CMiniDumpMakeCtrl::CMiniDumpMakeCtrl()
     : m_dumpPath(QStringLiteral("log/") + CreateUuidText() + QStringLiteral(".dmp")),
-      m_dumpPathWide(m_dumpPath.toStdWString()) {}
+      m_dumpPathWide(m_dumpPath.toStdWString()) {
+  m_dumpInfo.reserve(kDumpInfoReserve);
+}
 
 void CMiniDumpMakeCtrl::InstallFilter(CMiniDumpMakeCtrl* instance) {
   s_instance.store(instance);
@@ -68,7 +69,9 @@ LONG CMiniDumpMakeCtrl::TopLevelFilter(EXCEPTION_POINTERS* exceptionInfo) {
   char head[96];
   const size_t headLength =
       FormatTrailerHead(record.ExceptionCode, reinterpret_cast<uint64_t>(record.ExceptionAddress), head);
-  QByteArray text;
+  // Emptied, not cleared: a reserved array keeps its buffer.
+  QByteArray& text = self->m_dumpInfo;
+  text.truncate(0);
   self->GetDumpInfo(self->m_dumpPath, text);
 
   // The length word counts the text and itself, so a reader finds the text

@@ -4,10 +4,10 @@
 
 #include <platform/Win32Types.h>
 
+#include <QByteArray>
 #include <QString>
 #include <string>
 
-class QByteArray;
 struct EXCEPTION_POINTERS;
 
 class CMiniDumpMakeCtrl {
@@ -24,11 +24,17 @@ class CMiniDumpMakeCtrl {
   // EXCEPTION_EXECUTE_HANDLER so the process ends.
   static LONG TopLevelFilter(EXCEPTION_POINTERS* exceptionInfo);
 
+  static constexpr int kDumpInfoReserve = 64 * 1024;
+
+  const QString& DumpPath() const { return m_dumpPath; }
+
  protected:
   // Not virtual by design; protected, so nothing deletes through the base.
   ~CMiniDumpMakeCtrl() = default;
 
-  // The application's bytes for the end of the trailer.
+  // The application's bytes for the end of the trailer. In a crash, text is
+  // empty with kDumpInfoReserve bytes reserved: appends within them allocate
+  // nothing.
   virtual void GetDumpInfo(const QString& dumpPath, QByteArray& text) = 0;
   // Called once the dump file is complete and closed.
   virtual void OnDumped() = 0;
@@ -37,4 +43,7 @@ class CMiniDumpMakeCtrl {
   QString m_dumpPath;
   // Converted once here: the filter runs in a signal handler.
   std::wstring m_dumpPathWide;
+  // The application's text is written here in a crash: the heap may be what
+  // crashed, so nothing there may allocate.
+  QByteArray m_dumpInfo;
 };

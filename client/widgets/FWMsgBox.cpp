@@ -17,6 +17,15 @@ namespace {
 const char kStandardButton[] = "StandardButton";
 const char kLastSecond[] = "LastSecond";
 
+// Lets the layouts from w up to its window take in a change of w now, not
+// at the next posted layout request, so that the window's hints see it.
+void ActivateUpwards(QWidget* w) {
+  for (; w != nullptr; w = w->parentWidget()) {
+    if (w->layout() != nullptr) w->layout()->activate();
+    if (w->isWindow()) break;
+  }
+}
+
 }  // namespace
 
 FWMsgBox::FWMsgBox(QWidget* parent, const QString& title, const QString& text, int buttons)
@@ -168,10 +177,24 @@ void FWMsgBox::fitToContent() {
   const int limit = std::min(600, screen != nullptr ? screen->availableGeometry().width() / 2 : 600);
   QLayout* box = layout();
   ui->FWMsg_label->setWordWrap(false);
-  box->activate();
+  QWidget* bar = titleBar();
+  auto barAtLeast = [&](int width) {
+    if (bar == nullptr) return;
+    bar->setMinimumWidth(width);
+    ActivateUpwards(bar);
+  };
+  barAtLeast(0);
+  ActivateUpwards(ui->FWMsg_label);
+  const int contentWidth = box->totalMinimumSize().width();
+  // The title counts whole too: a box narrower than its title would cut it.
+  // Only beyond the limit does the title give way (it then ends in "…").
+  const int titleHint = bar != nullptr ? bar->sizeHint().width() : 0;
+  barAtLeast(titleHint);
   int width = box->totalMinimumSize().width();
   if (width > limit) {
-    ui->FWMsg_label->setWordWrap(true);
+    if (contentWidth > limit) ui->FWMsg_label->setWordWrap(true);
+    barAtLeast(std::max(0, titleHint - (width - limit)));
+    ActivateUpwards(ui->FWMsg_label);
     width = limit;
   }
   box->activate();

@@ -8,6 +8,10 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
+#include <cstdint>
+
+#include <platform/Dwm.h>
+
 #include "ShadowPieces.h"
 #include "SystemHelpers.h"
 #include "TitleBar.h"
@@ -16,6 +20,9 @@
 namespace {
 
 constexpr int kShadowMargin = 8;
+// The rounded frame's border colour in the style sheet, for the border drawn
+// in its place where there is no compositor.
+const QColor kPlainBorder(0xb4, 0xbc, 0xc8);
 
 QNoNCDialog::TaskbarQuery g_taskbarQuery = nullptr;
 
@@ -31,13 +38,17 @@ QNoNCDialog::QNoNCDialog(QWidget* parent, Qt::WindowFlags flags, int shadowType)
       m_cornerSize(4 + kShadowMargin), m_mainLayout(new QVBoxLayout(this)),
       m_shadowMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin), m_shadowType(shadowType) {
   setAttribute(Qt::WA_TranslucentBackground, true);
-  m_mainLayout->setContentsMargins(m_shadowMargins);
+  // Known before the first layout, so that sizes taken before the window is
+  // shown already count the right margins.
+  m_translucent = windowsAreTranslucent();
   m_mainLayout->setSpacing(0);
   m_frame->setObjectName(QStringLiteral("dlgFrame"));
   m_mainLayout->addWidget(m_frame);
   m_shadowImage = QPixmap(QStringLiteral(":/Res/new/shadow_round.png"));
-  updateFrameStyle();
+  updateShadowMargins();
 }
+
+QNoNCDialog::~QNoNCDialog() { CloseCompositionWatch(m_compositionWatch); }
 
 void QNoNCDialog::setTaskbarQuery(TaskbarQuery query) { g_taskbarQuery = query; }
 
@@ -62,18 +73,22 @@ void QNoNCDialog::setRequestFlags(bool rejectEnabled, bool acceptEnabled) {
 
 void QNoNCDialog::setShadowVisible(bool visible) {
   m_shadowVisible = visible;
-  m_mainLayout->setContentsMargins(visible ? m_shadowMargins : QMargins());
+  if (visible) m_mainLayout->setContentsMargins(m_shadowMargins);
+  else if (ownBorder()) m_mainLayout->setContentsMargins(1, 1, 1, 1);
+  else m_mainLayout->setContentsMargins(QMargins());
 }
 
 void QNoNCDialog::updateShadowMargins() {
-  setShadowVisible(!isMaximized());
+  // Without a compositor the margin's translucent pixels would show black.
+  setShadowVisible(!isMaximized() && m_translucent);
   // The frame's look follows the window state as the margins do.
   updateFrameStyle();
-  updateMask();
 }
 
 void QNoNCDialog::updateFrameStyle() {
-  const bool square = isMaximized();
+  // A rounded frame's corners are translucent, so it stays square where
+  // nothing shows through them.
+  const bool square = isMaximized() || !m_translucent;
   const QString oldFrame = m_frame->objectName();
   const QString oldBar = m_titleBar ? m_titleBar->objectName() : QString();
   if (square) {
@@ -164,7 +179,11 @@ bool QNoNCDialog::event(QEvent* event) {
 }
 
 void QNoNCDialog::paintEvent(QPaintEvent* event) {
-  if (m_shadowVisible && !m_shadowImage.isNull()) {
+  if (ownBorder()) {
+    QPainter painter(this);
+    painter.setPen(kPlainBorder);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  } else if (m_shadowVisible && !m_shadowImage.isNull()) {
     QPainter painter(this);
     for (const ShadowPiece& piece : shadowPieces(size(), m_shadowImage.size(), m_cornerSize)) {
       painter.drawPixmap(piece.target, m_shadowImage, piece.source);
@@ -180,6 +199,10 @@ void QNoNCDialog::closeEvent(QCloseEvent* event) {
 }
 
 bool QNoNCDialog::nativeEvent(const QByteArray& eventType, void* message, long* result) {
+  if (eventType == "windows_generic_MSG" && message != nullptr &&
+      static_cast<MSG*>(message)->message == WM_DWMCOMPOSITIONCHANGED) {
+    followComposition();
+  }
   // Windows asks for the maximized size with WM_GETMINMAXINFO; X11 never does,
   // so the rectangle is applied when the window state changes instead.
   return QDialog::nativeEvent(eventType, message, result);
@@ -213,8 +236,19 @@ void QNoNCDialog::changeEvent(QEvent* event) {
 }
 
 void QNoNCDialog::showEvent(QShowEvent* event) {
-  m_translucent = windowsAreTranslucent();
-  updateMask();
+  // Only on X11 can a compositor come and go while the window lives.
+  if (m_compositionWatch == nullptr && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    auto sink = [](void* context, MSG* message, LRESULT* result) {
+      long answer = 0;
+      const bool handled =
+          static_cast<QNoNCDialog*>(context)->nativeEvent(QByteArrayLiteral("windows_generic_MSG"), message, &answer);
+      *result = answer;
+      return handled;
+    };
+    m_compositionWatch = OpenCompositionWatch(reinterpret_cast<HWND>(static_cast<uintptr_t>(winId())), sink, this);
+  }
+  // The watch tells only of changes after it was opened.
+  followComposition();
   QDialog::showEvent(event);
 }
 
@@ -223,13 +257,10 @@ void QNoNCDialog::applyMaximizedGeometry() {
   setGeometry(QRect(rect.topLeft(), QSize(std::min(rect.width(), maximumWidth()), std::min(rect.height(), maximumHeight()))));
 }
 
-void QNoNCDialog::updateMask() {
-  const QMargins margins = m_mainLayout->contentsMargins();
-  if (m_translucent || margins.isNull()) {
-    if (!mask().isEmpty()) clearMask();
-    return;
-  }
-  // Without a compositor the shadow margin would show black and catch clicks
-  // meant for the windows below: keep only the frame.
-  setMask(QRegion(rect().marginsRemoved(margins)));
+void QNoNCDialog::followComposition() {
+  const bool translucent = windowsAreTranslucent();
+  if (translucent == m_translucent) return;
+  m_translucent = translucent;
+  updateShadowMargins();
+  update();
 }

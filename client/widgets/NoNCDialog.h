@@ -1,11 +1,13 @@
 // The base of every top-level window of the client: a dialog without the
-// system frame that draws its own shadow around a frame styled by object name.
+// system frame that draws its own shadow around a frame styled by object name,
+// or, while no compositor shows translucent pixels, a plain border instead.
 #pragma once
 
 #include <QDialog>
 #include <QMargins>
 #include <QPixmap>
 
+class CompositionWatch;
 class QFrame;
 class QVBoxLayout;
 class TitleBar;
@@ -18,6 +20,7 @@ class QNoNCDialog : public QDialog {
   explicit QNoNCDialog(QWidget* parent = nullptr,
                        Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint,
                        int shadowType = 0);
+  ~QNoNCDialog() override;
 
   void setTitleBar(TitleBar* bar, bool relayout = true);
   TitleBar* titleBar() const { return m_titleBar; }
@@ -29,6 +32,9 @@ class QNoNCDialog : public QDialog {
   bool shadowVisible() const { return m_shadowVisible; }
   void updateShadowMargins();
   void updateFrameStyle();
+  // Whether translucent pixels show what lies below (a compositor runs): the
+  // shadow needs them; without them the window draws a plain border instead.
+  bool translucent() const { return m_translucent; }
   // The constructor's flags plus the buttons the title bar offers.
   void updateWindowFlags();
 
@@ -55,7 +61,9 @@ class QNoNCDialog : public QDialog {
 
  private:
   void applyMaximizedGeometry();
-  void updateMask();
+  void followComposition();
+  // Without a compositor a normal window draws its own border.
+  bool ownBorder() const { return !m_translucent && !isMaximized(); }
 
   Qt::WindowFlags m_windowFlags;
   bool m_rejectEnabled = false;
@@ -72,4 +80,5 @@ class QNoNCDialog : public QDialog {
   // X11 has no maximize of its own for a frameless window: the geometry to go back to.
   QRect m_normalGeometry;
   bool m_translucent = true;
+  CompositionWatch* m_compositionWatch = nullptr;
 };

@@ -6,8 +6,9 @@ StandardTitleBar::StandardTitleBar(QWidget* window, int buttonFlags)
     : TitleBar(window, buttonFlags), ui(new Ui::standardTitleBar) {
   ui->setupUi(this);
   ui->titleIcon->hide();
-  // A title is a window title: the pages put box names into it.
-  ui->titleText->setTextFormat(Qt::PlainText);
+  // A title is a window title: the pages put box names into it. It is
+  // plain text (the label reads no mark-up), and whatever does not fit
+  // beside the buttons ends in "…" with the whole title as the tool tip.
   for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui->titleMinBtn), static_cast<QAbstractButton*>(ui->titleRestoreBtn),
                                   static_cast<QAbstractButton*>(ui->titleMaxBtn), static_cast<QAbstractButton*>(ui->titleCloseBtn)}) {
     button->setFocusPolicy(Qt::NoFocus);

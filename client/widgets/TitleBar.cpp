@@ -1,6 +1,7 @@
 #include "TitleBar.h"
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QMouseEvent>
 
 #include "NoNCDialog.h"
@@ -12,6 +13,12 @@ TitleBar::TitleBar(QWidget* window, int buttonFlags)
   setObjectName(QStringLiteral("dlgTitleBar"));
   setFixedHeight(40);
   installEventFilter(m_moveHandler);
+}
+
+QSize TitleBar::sizeHint() const { return layout() ? layout()->totalSizeHint() : QLabel::sizeHint(); }
+
+QSize TitleBar::minimumSizeHint() const {
+  return layout() ? layout()->totalMinimumSize() : QLabel::minimumSizeHint();
 }
 
 void TitleBar::setTitleIcon(const QPixmap&) {}

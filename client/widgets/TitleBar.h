@@ -29,6 +29,12 @@ class TitleBar : public QLabel {
   int buttonFlags() const { return m_buttonFlags; }
   QWidget* window() const { return m_window; }
 
+  // A label by inheritance, but what it shows is its layout: the title and
+  // the buttons. QLabel's own hints would measure its (empty) label text, and
+  // a window sized to its title bar would cut the title.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 

@@ -23,3 +23,18 @@ int ReadFileTailInCrash(const char* path, char* buffer, int length) {
   close(fd);
   return got;
 }
+
+bool AppendFileInCrash(const char* path, const char* data, int length) {
+  if (!path || !*path || !data || length < 0) return false;
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  int done = 0;
+  while (done < length) {
+    const ssize_t n = write(fd, data + done, static_cast<size_t>(length - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<int>(n);
+  }
+  close(fd);
+  return done == length;
+}

@@ -1,4 +1,5 @@
 #include <platform/ExceptionFilter.h>
+#include <platform/Threads.h>
 
 #include <signal.h>
 #include <sys/mman.h>
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -259,6 +261,10 @@ void InstallThreadCrashStack() { t_crashStack.Install(); }
 
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
   InstallThreadCrashStack();
+  // Learns the time zone's offset now: a filter asking the local time inside
+  // a crash gets it without the C library's lock.
+  SYSTEMTIME now;
+  GetLocalTime(&now);
   std::call_once(g_installOnce, InstallHandlers);
   return g_filter.exchange(filter);
 }
@@ -275,4 +281,15 @@ int SignalFromExceptionCode(DWORD code) {
 __attribute__((noinline, no_sanitize("address", "undefined"))) void FaultForTests() {
   static int* volatile nowhere = nullptr;
   *nowhere = 1;
+}
+
+void DoubleFreeForTests() {
+  // Too big for the per-thread caches, so the second free is checked, and
+  // found out, holding an arena's lock; the guard keeps the block from
+  // merging into the free top of the heap after the first free.
+  void* volatile block = std::malloc(64 * 1024);
+  void* volatile guard = std::malloc(64);
+  std::free(block);
+  std::free(block);
+  std::free(guard);
 }

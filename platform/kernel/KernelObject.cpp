@@ -3,9 +3,12 @@
 
 #include "HandleRegistry.h"
 
+#include <platform/Threads.h>
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -18,6 +21,8 @@ HandleRegistry<KernelObject>& Objects() {
   static auto* registry = new HandleRegistry<KernelObject>;  // never destroyed: handles may be closed during exit
   return *registry;
 }
+
+std::atomic<void (*)(HANDLE)> g_waitHook{nullptr};
 
 }  // namespace
 
@@ -60,12 +65,15 @@ BOOL CloseHandle(HANDLE handle) {
   return TRUE;
 }
 
+void SetWaitHookForTests(void (*hook)(HANDLE)) { g_waitHook.store(hook); }
+
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   std::shared_ptr<KernelObject> object = LookupObject(handle);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
   }
+  if (void (*hook)(HANDLE) = g_waitHook.load()) hook(handle);
   PauseIfSuspended();
   return object->Wait(milliseconds);
 }

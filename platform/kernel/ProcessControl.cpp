@@ -11,8 +11,10 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "CrashState.h"
 #include "KernelPaths.h"
 #include "ProcessIdentity.h"
 #include "ProcessObject.h"
@@ -33,6 +35,11 @@ DWORD WaitForInputIdle(HANDLE process, DWORD) {
 
 void OutputDebugStringA(LPCSTR text) {
   if (!text) return;
+  if (CrashInProgress()) {
+    const ssize_t ignored = write(STDERR_FILENO, text, strlen(text));
+    (void)ignored;
+    return;
+  }
   std::fputs(text, stderr);
 }
 

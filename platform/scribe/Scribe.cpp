@@ -1,5 +1,7 @@
 #include <platform/Scribe.h>
 
+#include <platform/ExceptionFilter.h>
+#include <platform/Threads.h>
 #include <platform/Unique.h>
 
 #include <fcntl.h>
@@ -39,6 +41,9 @@ struct State {
 };
 
 State gState;
+
+// Tests: the next write faults holding the lock.
+std::atomic<bool> gFaultNextWrite{false};
 
 // Scribe's own failures go to stderr, not to PlatformLog: the platform's sink
 // may well be this log, and those lines are written holding its lock.
@@ -181,14 +186,14 @@ std::string BuildLine(int level, const char* module, const char* fmt, va_list ar
   std::replace(message.begin(), message.end(), '\n', ' ');
   std::replace(message.begin(), message.end(), '\r', ' ');
 
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  // Through the platform's clock, which keeps the time zone's offset at hand
+  // for a line written inside a crash.
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
   char prefix[128];
-  snprintf(prefix, sizeof prefix, "%04d-%02d-%02d %02d:%02d:%02d.%03ld %s [%.*s] [%d] ", local.tm_year + 1900,
-           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000000,
-           LevelName(level), static_cast<int>(kMaxModule), module ? module : "-", static_cast<int>(gettid()));
+  snprintf(prefix, sizeof prefix, "%04d-%02d-%02d %02d:%02d:%02d.%03d %s [%.*s] [%d] ", now.wYear, now.wMonth,
+           now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, LevelName(level),
+           static_cast<int>(kMaxModule), module ? module : "-", static_cast<int>(gettid()));
   std::string line;
   line.reserve(strlen(prefix) + message.size() + 1);
   line.append(prefix).append(message).push_back('\n');
@@ -201,6 +206,62 @@ void CloseLocked() {
     if (fd >= 0) close(fd);
     file.path[0] = '\0';
   }
+}
+
+// A line for a crash: formatted by hand into a buffer of its own (no stdio,
+// no allocation); one crash is handled at a time.
+constexpr size_t kCrashLineMax = 4096;
+char gCrashLine[kCrashLineMax];
+
+size_t PutText(char* out, size_t at, const char* text, size_t max) {
+  for (size_t i = 0; i < max && text[i] != '\0' && at < kCrashLineMax - 1; ++i) out[at++] = text[i];
+  return at;
+}
+
+size_t PutNumber(char* out, size_t at, long long value, int width) {
+  char digits[24];
+  int n = 0;
+  const bool negative = value < 0;
+  unsigned long long rest = negative ? 0ull - static_cast<unsigned long long>(value) : value;
+  do {
+    digits[n++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0 && n < static_cast<int>(sizeof digits));
+  if (negative && at < kCrashLineMax - 1) out[at++] = '-';
+  for (int pad = n; pad < width && at < kCrashLineMax - 1; ++pad) out[at++] = '0';
+  while (n > 0 && at < kCrashLineMax - 1) out[at++] = digits[--n];
+  return at;
+}
+
+// The same layout as BuildLine's.
+size_t BuildCrashLine(int level, const char* module, const char* message) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char* out = gCrashLine;
+  size_t at = PutNumber(out, 0, now.wYear, 4);
+  const struct {
+    char separator;
+    int value;
+    int width;
+  } parts[] = {{'-', now.wMonth, 2}, {'-', now.wDay, 2},    {' ', now.wHour, 2},
+               {':', now.wMinute, 2}, {':', now.wSecond, 2}, {'.', now.wMilliseconds, 3}};
+  for (const auto& part : parts) {
+    out[at++] = part.separator;
+    at = PutNumber(out, at, part.value, part.width);
+  }
+  at = PutText(out, at, " ", 1);
+  at = PutText(out, at, LevelName(level), 3);
+  at = PutText(out, at, " [", 2);
+  at = PutText(out, at, module ? module : "-", kMaxModule);
+  at = PutText(out, at, "] [", 3);
+  at = PutNumber(out, at, static_cast<long long>(gettid()), 0);
+  at = PutText(out, at, "] ", 2);
+  // One line, as ScribeWrite makes it.
+  for (const char* c = message; *c != '\0' && at < kCrashLineMax - 1; ++c) {
+    out[at++] = (*c == '\n' || *c == '\r') ? ' ' : *c;
+  }
+  out[at++] = '\n';
+  return at;
 }
 
 }  // namespace
@@ -240,10 +301,42 @@ int ScribeWrite(int level, const char* module, const char* fmt, va_list args) {
   if (gState.files[0].fd.load() < 0 && (!toError || gState.files[1].fd.load() < 0)) return 0;
   const std::string line = BuildLine(level, module, fmt, args);
   std::lock_guard<std::mutex> lock(gState.mutex);
+  if (gFaultNextWrite.exchange(false)) FaultForTests();
   const int written = AppendLine(gState.files[0], line);
   if (toError) AppendLine(gState.files[1], line);
   return written;
 }
+
+int ScribeWriteInCrash(int level, const char* module, const char* message) {
+  if (!message) return 0;
+  const size_t length = BuildCrashLine(level, module, message);
+  // Another thread holding the lock lets it go within moments; the crashing
+  // thread itself never will. Either way the line goes out after a bounded
+  // wait: one write to a descriptor opened for appending never interleaves
+  // with another writer's line.
+  bool locked = false;
+  for (int attempt = 0; attempt < 50 && !(locked = gState.mutex.try_lock()); ++attempt) {
+    const timespec pause{0, 2 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  int written = 0;
+  const int files = level >= 3 ? 2 : 1;
+  for (int i = 0; i < files; ++i) {
+    const int fd = gState.files[i].fd.load();
+    if (fd >= 0 && WriteFully(fd, gCrashLine, length) && i == 0) written = static_cast<int>(length);
+  }
+  if (locked) gState.mutex.unlock();
+  return written;
+}
+
+void ScribeFlushInCrash() {
+  for (LogFile& file : gState.files) {
+    const int fd = file.fd.load();
+    if (fd >= 0) fdatasync(fd);
+  }
+}
+
+void ScribeFaultNextWriteForTests() { gFaultNextWrite.store(true); }
 
 int ScribeReadTail(char* buffer, int size) {
   const int fd = gState.files[0].fd.load(std::memory_order_relaxed);

@@ -12,25 +12,50 @@ if [ "${1:-}" = --no-shm ]; then
 fi
 screen=${XVFB_SCREEN:-1920x1080x24}
 work=$(mktemp -d /tmp/xvfb.XXXXXX) || exit 1
-mkfifo "$work/display" || { rm -rf "$work"; exit 1; }
-# Xvfb writes the display number it picked into the fifo once it is ready.
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset +extension RANDR $shm MIT-SHM \
-  +extension XFIXES +extension XTEST ${XVFB_ARGS:-} 3>"$work/display" >"$work/log" 2>&1 &
-xvfb=$!
-cleanup() { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$work"; }
+xvfb=""
+cleanup() {
+  [ -n "$xvfb" ] && { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; }
+  rm -rf "$work"
+}
 trap cleanup EXIT
-# Opening the read end blocks until Xvfb opens the write end; if Xvfb dies
-# first, the read sees end-of-file instead of waiting for the deadline.
+
+# start_xvfb: starts a server and sets `display` once it is ready; false if it
+# ended without one. Xvfb writes the display number it picked into the fifo
+# once it is ready. A loaded machine can take many seconds for that (the
+# server compiles its keymap as it starts), so the bound is generous; a server
+# that ends first is noticed at once.
+start_xvfb() {
+  rm -f "$work/display"
+  mkfifo "$work/display" || return 1
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset +extension RANDR $shm MIT-SHM \
+    +extension XFIXES +extension XTEST ${XVFB_ARGS:-} 3>"$work/display" >"$work/log" 2>&1 &
+  xvfb=$!
+  # Opening the read end blocks until Xvfb opens the write end; if Xvfb dies
+  # first, the read sees end-of-file instead of waiting for the deadline.
+  display=""
+  exec 4<"$work/display"
+  for _ in $(seq 1 60); do
+    read -r -t 1 display <&4 && break
+    kill -0 "$xvfb" 2>/dev/null || break
+  done
+  exec 4<&-
+  [ -n "$display" ] && return 0
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  xvfb=""
+  return 1
+}
+
+# Servers starting side by side race for the lowest free display: the loser
+# of such a race ends without one, and a second start picks another number.
 display=""
-exec 4<"$work/display"
-for _ in $(seq 1 15); do
-  read -r -t 1 display <&4 && break
-  kill -0 "$xvfb" 2>/dev/null || break
+for attempt in 1 2 3; do
+  start_xvfb && break
+  echo "with-xvfb: Xvfb gave no display (attempt $attempt); its log:" >&2
+  cat "$work/log" >&2
 done
-exec 4<&-
 if [ -z "$display" ]; then
   echo "with-xvfb: Xvfb gave no display" >&2
-  cat "$work/log" >&2
   exit 1
 fi
 DISPLAY=":$display" "$@"

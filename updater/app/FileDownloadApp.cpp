@@ -7,6 +7,7 @@
 #include <platform/WinSock.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <mutex>
 
 #include "FWUpdateIni.h"
@@ -24,7 +25,7 @@
 
 static const wchar_t kCfgSection[] = L"CFG";
 static const wchar_t kUserCfg[] = L"UserCfg.ini";
-static const int kDumpTextChars = 0x6000;
+static const size_t kDumpTextChars = CMiniDumpMakeCtrl::kDumpTextReserve;
 
 static std::string U8(const std::wstring& text) { return WideToUtf8(text); }
 
@@ -89,6 +90,7 @@ bool CFileDownloadApp::InitInstance(const std::wstring& argument) {
     TraceWar("FileDownload stop other failed!");
     return false;
   }
+  PrepareCrashText();
   CMiniDumpMakeCtrl::InstallFilter(this);
 
   if (!m_parsedCmdLine.Parse(argument)) {
@@ -154,36 +156,109 @@ void CFileDownloadApp::ShowStartupError(int messageRow, int captionRow) {
   TraceErr("%s: %s", U8(GetMsg(captionRow)).c_str(), U8(GetMsg(messageRow)).c_str());
 }
 
-void CFileDownloadApp::GetDumpPath(std::wstring& path) {
-  path = m_appDir + L"Log/FileDownload.dmp";
-  TraceErr("app dumped to: %s", U8(path).c_str());
-  OutputDebugStringA(U8(path).c_str());
+void CFileDownloadApp::PrepareCrashText() {
+  m_dumpPath = m_appDir + L"Log/FileDownload.dmp";
+  m_dumpPathAnsi = U8(m_dumpPath);
+  m_dumpLogLine = "app dumped to: " + m_dumpPathAnsi;
+  GetModulePath(m_crashExePath);
+  SplitFilePath(m_crashExePath, nullptr, &m_crashModule);
+  GetFileVersion(m_crashExePath, m_crashExeVer);
+  m_crashVersion = InstalledVersion();
+  m_crashUsrId = GetUsrId();
 }
 
-// Appends as much of piece as still fits.
-static void AppendCut(std::wstring& text, const std::wstring& piece) {
-  if (text.size() >= static_cast<size_t>(kDumpTextChars)) return;
-  text.append(piece, 0, kDumpTextChars - text.size());
+void CFileDownloadApp::GetDumpPath(std::wstring& path) {
+  path.assign(m_dumpPath, 0, kDumpPathReserve);
+  TraceErrInCrash(m_dumpLogLine.c_str());
+  OutputDebugStringA(m_dumpPathAnsi.c_str());
 }
+
+namespace {
+
+// Appends as much of the piece as still fits; within the text's reserve
+// nothing allocates.
+void AppendCut(std::wstring& text, const wchar_t* piece, size_t length) {
+  if (text.size() >= static_cast<size_t>(kDumpTextChars)) return;
+  const size_t room = kDumpTextChars - text.size();
+  text.append(piece, length < room ? length : room);
+}
+
+void AppendCut(std::wstring& text, const wchar_t* piece) { AppendCut(text, piece, std::wcslen(piece)); }
+
+void AppendCut(std::wstring& text, const std::wstring& piece) { AppendCut(text, piece.data(), piece.size()); }
+
+void AppendLine(std::wstring& text, const wchar_t* key, const std::wstring& value) {
+  AppendCut(text, key);
+  AppendCut(text, value);
+  AppendCut(text, L"\n");
+}
+
+// "%.4d-%.2d-%.2d %.2d:%.2d:%.2d" without swprintf, which may allocate.
+void AppendDumpTime(std::wstring& text) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const int parts[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+  const wchar_t separators[] = {L'-', L'-', L' ', L':', L':'};
+  wchar_t out[32];
+  size_t at = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (i > 0) out[at++] = separators[i - 1];
+    const int width = i == 0 ? 4 : 2;
+    int value = parts[i];
+    wchar_t digits[8];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+      value /= 10;
+    } while (value != 0 && n < 8);
+    for (int pad = n; pad < width; ++pad) out[at++] = L'0';
+    while (n > 0) out[at++] = digits[--n];
+  }
+  AppendCut(text, out, at);
+}
+
+// The log's bytes (the ANSI code page is UTF-8) as wide characters; a
+// malformed sequence gives U+FFFD for its first byte.
+void AppendUtf8Cut(std::wstring& text, const char* bytes, size_t length) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < length && text.size() < static_cast<size_t>(kDumpTextChars);) {
+    const unsigned char lead = s[i];
+    const size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 4;
+    uint32_t c = 0xFFFD;
+    size_t used = 1;
+    if (extra == 0) {
+      c = lead;
+    } else if (extra < 4 && i + extra < length) {
+      uint32_t value = lead & (0x3F >> extra);
+      size_t k = 1;
+      for (; k <= extra && (s[i + k] & 0xC0) == 0x80; ++k) value = (value << 6) | (s[i + k] & 0x3F);
+      if (k > extra && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
+        c = value;
+        used = extra + 1;
+      }
+    }
+    text.push_back(static_cast<wchar_t>(c));
+    i += used;
+  }
+}
+
+}  // namespace
 
 void CFileDownloadApp::GetDumpText(std::wstring& text) {
   text.clear();
-  std::wstring exePath, exeName, exeVer, now;
-  GetModulePath(exePath);
-  SplitFilePath(exePath, nullptr, &exeName);
-  GetFileVersion(exePath, exeVer);
-  GetLocalTimeText(now);
-  AppendCut(text, L"Module:" + exeName + L"\n");
-  AppendCut(text, L"MeetVer:" + InstalledVersion() + L"\n");
-  AppendCut(text, L"ExeVer:" + exeVer + L"\n");
-  AppendCut(text, L"DumpTime:" + now + L"\n");
-  AppendCut(text, L"PCID:" + GetUsrId() + L"\n");
-  AppendCut(text, L"ExePath:" + exePath + L"\n");
+  AppendLine(text, L"Module:", m_crashModule);
+  AppendLine(text, L"MeetVer:", m_crashVersion);
+  AppendLine(text, L"ExeVer:", m_crashExeVer);
+  AppendCut(text, L"DumpTime:");
+  AppendDumpTime(text);
+  AppendCut(text, L"\n");
+  AppendLine(text, L"PCID:", m_crashUsrId);
+  AppendLine(text, L"ExePath:", m_crashExePath);
   // Read as it is on disk: a flush would stop and restart the writer,
   // which waits for ever when the writer is the thread that crashed.
   static char tail[kErrLogLimit];
   const int got = GetLastLogDataInCrash(tail, static_cast<int>(sizeof tail));
-  std::string utf8;
-  AnsiToUtf8(tail, got > 0 ? static_cast<size_t>(got) : 0, utf8);
-  AppendCut(text, L"LastLogData:" + Utf8ToWide(utf8) + L"\n");
+  AppendCut(text, L"LastLogData:");
+  AppendUtf8Cut(text, tail, got > 0 ? static_cast<size_t>(got) : 0);
+  AppendCut(text, L"\n");
 }

@@ -52,6 +52,9 @@ class CFileDownloadApp : public CMiniDumpMakeCtrl {
  private:
   void StartTraceLog();
   std::wstring InstalledVersion() const;
+  // Everything the crash hooks write, made before the filter is installed:
+  // in a crash they only copy it.
+  void PrepareCrashText();
 
   CNamedShareMem m_block;
   std::wstring m_blockName;
@@ -59,4 +62,13 @@ class CFileDownloadApp : public CMiniDumpMakeCtrl {
   std::wstring m_cmdLine;
   PRXCmdLineAnalyse m_parsedCmdLine;
   bool m_bWinsock = false;
+
+  std::wstring m_dumpPath;
+  std::string m_dumpPathAnsi;
+  std::string m_dumpLogLine;
+  std::wstring m_crashModule;
+  std::wstring m_crashVersion;
+  std::wstring m_crashExeVer;
+  std::wstring m_crashUsrId;
+  std::wstring m_crashExePath;
 };

@@ -197,7 +197,14 @@ int CLocalInstall::DealItemJob(SFingerItem* item) {
 bool CLocalInstall::StartMainExe() {
   m_state.ShowText(GetMsg(MSG_STARTING));
   TraceInf("Start main exe...");
+  if (m_state.commandStalled) return false;
   const int result = RunCmd(m_state.localIni, GetMainSection(m_state.localIni), L"StartCmd", true);
+  if (m_state.commandStalled) {
+    // Everything is installed and the program runs: the update is done,
+    // however long the program itself keeps going.
+    TraceInf("Start main exe: the program runs on, no longer waited for");
+    return true;
+  }
   if (result != 0) {
     TraceErr("Start main exe failed! (errCode:%d)", result);
     return false;
@@ -227,8 +234,10 @@ int CLocalInstall::RunCmd(CIniFile& ini, const std::wstring& section, const wcha
                                    m_state.abandonCommand.GetHandle());
   m_state.commandRunning = false;
   if (err == ERROR_TIMEOUT) {
+    // The program was started by us but is not ours to end: only the wait
+    // for it ends, and with it the run.
     m_state.commandStalled = true;
-    TraceErr("cmd gives no sign of life, ended! (cmd:%s)", U8(command).c_str());
+    TraceWar("cmd gives no sign of life, no longer waited for! (cmd:%s)", U8(command).c_str());
     return static_cast<int>(err);
   }
   // A finished command is a sign of life of the install.

@@ -36,9 +36,12 @@ class CLocalInstall {
   int LocalVerUpdate();
   int UpdateSection(SFingerSection* section);
   int DealItemJob(SFingerItem* item);
+  // True too when the wait for the started program was given up on: the
+  // install was complete and the program runs.
   bool StartMainExe();
   // 0, the program's exit code, or the error of starting it; 1460 with
-  // commandStalled set when the wait for it was given up on.
+  // commandStalled set when the wait for it was given up on (the program
+  // runs on).
   int RunCmd(CIniFile& ini, const std::wstring& section, const wchar_t* key, bool required);
 
   // Takes the run options off the end of a command (case-sensitive; each

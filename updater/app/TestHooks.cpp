@@ -31,11 +31,19 @@ void UpdaterTestCrash(long where) {
   // going for a while: the dump's trailer must show it.
   Sleep(300);
   TraceErr("test hook: crash at %ld", where);
-  if (where == kTestCrashTraceWriter) {
-    TheTraceManager().FaultWriterForTests();
-    return;
+  switch (where) {
+    case kTestCrashTraceWriter:
+      TheTraceManager().FaultWriterForTests();
+      return;
+    case kTestCrashTraceQueueLocked:
+      TheTraceManager().FaultHoldingQueueLockForTests();
+      return;
+    case kTestCrashDoubleFree:
+      DoubleFreeForTests();
+      return;
+    default:
+      FaultForTests();
   }
-  FaultForTests();
 }
 
 void UpdaterTestPause(const char* name) {

@@ -12,8 +12,17 @@ long UpdaterTestHook(const char* name, long productValue);
 void UpdaterTestPause(const char* name);
 
 // Where the hook CRASH (one of these) makes the program fault, so tests see
-// a crash on each kind of thread end the process with its dump.
-enum { kTestCrashUpdateThread = 1, kTestCrashTransferThread = 2, kTestCrashTraceWriter = 3 };
+// a crash on each kind of thread end the process with its dump. The last two
+// crash the update thread where a crash hook that allocated or locked would
+// hang: holding the trace queue's lock, and aborting inside free after a
+// double free, holding the thread's heap lock.
+enum {
+  kTestCrashUpdateThread = 1,
+  kTestCrashTransferThread = 2,
+  kTestCrashTraceWriter = 3,
+  kTestCrashTraceQueueLocked = 4,
+  kTestCrashDoubleFree = 5
+};
 // Faults when the hook names `where` (the writer faults in its next pass,
 // after this returns); the product never does.
 void UpdaterTestCrash(long where);

@@ -117,6 +117,8 @@ int CUpdateThread::DoUpdate() {
   TraceInf("Server ver(%s), dest ver(%s)", U8(m_state.serverVer).c_str(), U8(m_state.destVer).c_str());
   UpdaterTestCrash(kTestCrashUpdateThread);
   UpdaterTestCrash(kTestCrashTraceWriter);
+  UpdaterTestCrash(kTestCrashTraceQueueLocked);
+  UpdaterTestCrash(kTestCrashDoubleFree);
   // Includes the check that the fetched description is installable at all:
   // a garbage answer would otherwise load as an empty tree and be copied over
   // the installed description, losing its version and start command.

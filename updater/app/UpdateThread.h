@@ -33,9 +33,10 @@ class CUpdateThread : public CThread, public CMutiThreadUpDownHandler {
   // On the transfer manager's thread.
   void OnTransProgress(const STransProgress* progress) override;
 
-  // From the dialog's thread: gives up on the command the install waits for
-  // (it is ended, and the run ends with 5). False when none runs or it was
-  // given up on already.
+  // From the dialog's thread: gives up the wait for the command that runs
+  // (the command runs on). The run then ends: with 5 during the install,
+  // with 0 while it waits for the started program. False when none runs or
+  // its wait was given up already.
   bool AbandonCommand();
 
   // The transfer first, so nothing it reports waits on a stopped thread.

@@ -141,11 +141,7 @@ DWORD RunProcessWait(DWORD& exitCode, const std::wstring& commandLine, int showW
     default:
       break;
   }
-  if (result == ERROR_TIMEOUT) {
-    // Given up on: it must not go on changing the folder behind a run that
-    // has ended.
-    TerminateProcess(process, ERROR_TIMEOUT);
-    WaitForSingleObject(process, 1000);
-  }
+  // Given up on (ERROR_TIMEOUT), the program runs on: a slow setup or the
+  // client just started is not ours to end, only the wait is.
   return result;
 }

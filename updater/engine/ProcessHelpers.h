@@ -24,7 +24,7 @@ DWORD RunElevated(const std::wstring& command, HANDLE* process);
 void ParseWaitMode(const wchar_t* keyword, SWaitMode& waitMode);
 // 0, 995 (the program ended before the WAIT_ event was set) or a start error.
 // A set `abandon` event (may be null) ends a wait for exit or for the WAIT_
-// event: the program is terminated and the result is 1460 (ERROR_TIMEOUT).
+// event: the result is 1460 (ERROR_TIMEOUT) and the program runs on.
 DWORD RunProcessWait(DWORD& exitCode, const std::wstring& commandLine, int showWindow, bool elevate,
                      const wchar_t* waitKeyword, HANDLE abandon = nullptr);
 bool IsVistaOrLater();

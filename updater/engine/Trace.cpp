@@ -2,6 +2,7 @@
 
 #include <platform/Log.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "TraceManager.h"
@@ -9,6 +10,9 @@
 namespace {
 
 const char kModule[] = "DownLoad";
+
+// The manager once a log was started: a crash handler may use it.
+std::atomic<CTraceManager*> s_started{nullptr};
 
 // Called from any thread, the writer's included (its file mutex logs), and
 // from platform calls that queuing a line makes. Queuing never waits for the
@@ -27,7 +31,11 @@ void PlatformLine(const char* line) {
 
 }  // namespace
 
-bool StartTrace(const STraceCfg* cfg) { return TheTraceManager().Start(cfg); }
+bool StartTrace(const STraceCfg* cfg) {
+  CTraceManager& manager = TheTraceManager();
+  s_started.store(&manager);
+  return manager.Start(cfg);
+}
 
 void StopTrace() { TheTraceManager().Stop(); }
 
@@ -56,3 +64,8 @@ CORVANE_TRACE_FRONT_END(TraceErr, CTraceManager::kLevelErr)
 CORVANE_TRACE_FRONT_END(TraceWar, CTraceManager::kLevelWar)
 CORVANE_TRACE_FRONT_END(TraceInf, CTraceManager::kLevelInf)
 CORVANE_TRACE_FRONT_END(TraceDbg, CTraceManager::kLevelDbg)
+
+void TraceErrInCrash(const char* message) {
+  // Never the first use of the manager: making it would allocate.
+  if (CTraceManager* manager = s_started.load()) manager->TraceInCrash(CTraceManager::kLevelErr, kModule, message);
+}

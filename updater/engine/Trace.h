@@ -22,3 +22,6 @@ void TraceErr(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void TraceWar(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void TraceInf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void TraceDbg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// An error line from a crash handler: the message as it stands, written
+// without the queue, its lock or an allocation.
+void TraceErrInCrash(const char* message);

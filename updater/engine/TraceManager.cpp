@@ -277,6 +277,77 @@ int CTraceManager::ReadLastLogInCrash(char* buf, int len) const {
   return ReadFileTailInCrash(m_cfg.mainLogPath, buf, len);
 }
 
+namespace {
+
+char s_crashLine[CTraceManager::kLineBytes];
+
+// Appends the number, zero-padded to width; returns the new length.
+int PutDecimal(char* out, int at, long value, int width) {
+  char digits[24];
+  int n = 0;
+  unsigned long rest = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) out[at++] = '-';
+  for (int pad = n; pad < width; ++pad) out[at++] = '0';
+  while (n > 0) out[at++] = digits[--n];
+  return at;
+}
+
+int PutText(char* out, int at, const char* text, int limit) {
+  while (*text != '\0' && at < limit) out[at++] = *text++;
+  return at;
+}
+
+}  // namespace
+
+void CTraceManager::TraceInCrash(int level, const char* module, const char* message) {
+  if (!m_bTracing || !message) return;
+  if (level < kLevelDbg) level = kLevelDbg;
+  if (level > kLevelErr) level = kLevelErr;
+  // The layout Trace gives: "[date time.ms][level][module:thread] text".
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char* out = s_crashLine;
+  int at = 0;
+  out[at++] = '[';
+  at = PutDecimal(out, at, now.wYear, 4);
+  out[at++] = '-';
+  at = PutDecimal(out, at, now.wMonth, 2);
+  out[at++] = '-';
+  at = PutDecimal(out, at, now.wDay, 2);
+  out[at++] = ' ';
+  at = PutDecimal(out, at, now.wHour, 2);
+  out[at++] = ':';
+  at = PutDecimal(out, at, now.wMinute, 2);
+  out[at++] = ':';
+  at = PutDecimal(out, at, now.wSecond, 2);
+  out[at++] = '.';
+  at = PutDecimal(out, at, now.wMilliseconds, 3);
+  out[at++] = ']';
+  out[at++] = '[';
+  at = PutText(out, at, kLevelNames[level], at + 3);
+  out[at++] = ']';
+  out[at++] = '[';
+  at = PutText(out, at, module ? module : "", at + 64);
+  out[at++] = ':';
+  at = PutDecimal(out, at, static_cast<long>(GetCurrentThreadId()), 0);
+  out[at++] = ']';
+  out[at++] = ' ';
+  at = PutText(out, at, message, kLineBytes - 1);
+  out[at] = '\0';
+  const int length = MakeOneLine(out, at, kLineBytes);
+  AppendFileInCrash(m_cfg.mainLogPath, out, length);
+  if (level == kLevelErr) AppendFileInCrash(m_cfg.errLogPath, out, length);
+}
+
+void CTraceManager::FaultHoldingQueueLockForTests() {
+  CSyncSectionLock lock(&m_queueLock);
+  FaultForTests();
+}
+
 int CTraceManager::ReadTail(const char* path, char* buf, int len, bool deleteAfter) {
   CNamedMutexLock fileLock(&m_fileMutex);
   if (!path[0]) return 0;

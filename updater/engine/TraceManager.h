@@ -52,8 +52,14 @@ class CTraceManager {
   // allocation, since the crashing thread may be the writer itself or hold
   // what a flush would wait for. Lines still queued are not in it.
   int ReadLastLogInCrash(char* buf, int len) const;
+  // A line for a crash handler, straight to the files without the queue, its
+  // lock or the heap: the message is taken as it stands and the line is made
+  // in a buffer reserved for it (one crash at a time).
+  void TraceInCrash(int level, const char* module, const char* message);
   // Tests: the writer faults in its next pass, holding the file mutex.
   void FaultWriterForTests() { m_bFaultWriter = true; }
+  // Tests: faults on the calling thread holding the queue's lock.
+  void FaultHoldingQueueLockForTests();
 
   size_t QueuedEntries();  // for tests and diagnostics
   bool IsTracing() const { return m_bTracing; }

@@ -3,6 +3,8 @@
 # user clicks its tile, starts sharing the screen, stops, and closes the
 # window; the box decodes the frames and sees stop-share and disconnect.
 #   share-test.sh <build/bin folder> <simbox> [--lang zh_CN|en_US] [--shot file.png] [--keep dir]
+#                 [--version a.b.c.d]
+# --version: the version the connect request must carry (the build's).
 # Runs under run-in-netns.sh and with-xvfb.sh, as root. A failing run keeps
 # a screenshot per step and the logs in the folder it names.
 set -u
@@ -12,8 +14,9 @@ shift 2
 lang=en_US
 final_shot=""
 keep=""
+version=""
 . "$(dirname "$0")/e2e-lib.sh"
-take_options share-test --lang=lang --shot=final_shot --keep=keep -- "$@"
+take_options share-test --lang=lang --shot=final_shot --keep=keep --version=version -- "$@"
 if [ -z "${CORVANE_NETNS_BOX:-}" ]; then
   echo "share-test: run it under run-in-netns.sh" >&2
   exit 1
@@ -62,6 +65,12 @@ xdotool mousemove --window "$window" 100 93
 sleep 0.5
 xdotool mousemove --window "$window" 148 93 click 1
 wait_file "$boxlog" "send act=2" 50 || fail "the box got no connect"
+# The version comes from the program folder's UpdateInfo.ini: a box may
+# refuse a client that sends none as too old.
+if [ -n "$version" ]; then
+  grep -F "recv act=2 " "$boxlog" | grep -qF "\"Version\":\"$version\"" ||
+    fail "the connect request does not carry version $version: $(grep -F "recv act=2 " "$boxlog" | head -1)"
+fi
 # The box asks for the code it shows on its screen: the user types it.
 dialog=$(wait_dialog "$client" "$window") || fail "no code dialog"
 shot code

@@ -86,6 +86,9 @@ else
   fail "the updater was not started"
 fi
 grep -qF "Run update failed" "$log" && fail "a failed launch was logged with the updater present"
+# The command line is Base64: the log names the update's source in plain text.
+grep -qF "update to version 9.9.9.9 from servers: 10.0.0.5:8080/files/Update/Corvane/9.9.9.9/Win32/;10.0.0.6/Update/Corvane/9.9.9.9/Win32/" "$log" ||
+  fail "the log does not name the update's version and servers"
 
 run_client withoutUpdater
 grep -qF "Run update failed!" "$log" || fail "no 'Run update failed!' without the updater"

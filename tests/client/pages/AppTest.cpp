@@ -37,6 +37,36 @@ TEST(UpdateCommandTest, QuotedAbsoluteUpdaterWithVersionFirst) {
   EXPECT_TRUE(lines == "-SPVER=1.2.3.4\n-UPURL=" || lines == "-SPVER=1.2.3.4\n-UPURL=\n") << lines.toStdString();
 }
 
+struct SourceCase {
+  const char* name;
+  QString version;
+  QString url;
+  QString line;
+};
+
+class UpdateSourceTextTest : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(UpdateSourceTextTest, NamesVersionAndServersAsBoundedPlainText) {
+  const SourceCase& c = GetParam();
+  EXPECT_EQ(CApp::updateSourceText(c.version, c.url), c.line);
+}
+
+const QString kLongHost = QString(3000, QLatin1Char('h'));
+const SourceCase kSourceCases[] = {
+    {"TwoServers", "1.2.3.4", "10.0.0.5:8080/files;;10.0.0.6/",
+     "update to version 1.2.3.4 from servers: "
+     "10.0.0.5:8080/files/Update/Corvane/1.2.3.4/Win32/;10.0.0.6/Update/Corvane/1.2.3.4/Win32/"},
+    {"NoServer", "1.2.3.4", "", "update to version 1.2.3.4 from servers: (none)"},
+    {"ControlsAndDirectionOverride", QString::fromUtf8("1.2\n\x1b[2J"), QString::fromUtf8("ev\xe2\x80\xaeil\tx"),
+     "update to version 1.2??[2J from servers: "
+     "ev?il?x/Update/Corvane/1.2??[2J/Win32/"},
+    {"LongServerListIsCut", "2.0", kLongHost,
+     "update to version 2.0 from servers: " + QString(1024, QLatin1Char('h')) + "... (2002 more characters)"},
+    {"LongVersionIsCut", QString(100, QLatin1Char('9')), "",
+     "update to version " + QString(64, QLatin1Char('9')) + "... (36 more characters) from servers: (none)"},
+};
+INSTANTIATE_TEST_SUITE_P(Sources, UpdateSourceTextTest, ::testing::ValuesIn(kSourceCases), RowName());
+
 class CrashTextTest : public PageFixture {};
 
 TEST_F(CrashTextTest, LinesInOrderAndAnEmptyLogEndsTheText) {

@@ -1,15 +1,22 @@
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <platform/Scribe.h>
 
 #include "App.h"
 #include "BoxList.h"
@@ -80,18 +87,59 @@ TEST_F(BoxListWndTest, PrefillsTheLastTypedAddress) {
   EXPECT_EQ(page.findChild<QLineEdit*>("edit_ip")->text(), "10.9.8.7");
 }
 
-TEST_F(BoxListWndTest, DuplicateIdsAreListedOnceEmptyIdsAlways) {
+// A box is its id; an answer without one is its sender, so that one machine
+// cannot list itself over and over under an empty id.
+TEST_F(BoxListWndTest, EachIdAndEachSenderWithoutIdIsListedOnce) {
   page_->slot_search();
   fakesdk::DeliverBoxJoin(fakesdk::MakeBox("x", "10.0.0.1", "X"));
   fakesdk::DeliverBoxJoin(fakesdk::MakeBox("x", "10.0.0.1", "X again"));
   fakesdk::DeliverBoxJoin(fakesdk::MakeBox("", "10.0.0.2", "typed-like one"));
   fakesdk::DeliverBoxJoin(fakesdk::MakeBox("", "10.0.0.3", "typed-like two"));
-  EXPECT_EQ(page_->boxes().size(), 3);
-  ASSERT_EQ(tiles().size(), 3u);
+  fakesdk::DeliverBoxJoin(fakesdk::MakeBox("", "10.0.0.2", "typed-like one again"));
+  fakesdk::DeliverBoxJoin(fakesdk::MakeBox("", "10.0.0.1", "X's address without an id"));
+  EXPECT_EQ(page_->boxes().size(), 4);
+  ASSERT_EQ(tiles().size(), 4u);
   EXPECT_EQ(tiles()[0]->findChild<QLabel*>("name_label")->text(), "X");
   EXPECT_EQ(pageShown(), "searchRst");
   EXPECT_FALSE(page_->hasBox(""));
   EXPECT_TRUE(page_->hasBox("x"));
+}
+
+// Any machine may answer a search under as many ids as it likes; the list
+// keeps the first answers, the real box among them.
+TEST_F(BoxListWndTest, AFloodOfAnswersStopsAtTheBoundWithOneLogLinePerSearch) {
+  const QByteArray log = QDir(dir_.path()).filePath("flood.log").toLocal8Bit();
+  char paths[2][kScribePathSize] = {};
+  std::strncpy(paths[0], log.constData(), kScribePathSize - 1);
+  ASSERT_NE(ScribeOpen(paths), 0);
+  const auto closeLog = qScopeGuard([] { ScribeClose(); });
+  const auto fullLines = [&] {
+    QFile file(QString::fromLocal8Bit(log));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    return static_cast<int>(file.readAll().count("box list full (256 boxes)"));
+  };
+  const auto flood = [](int count, const char* prefix) {
+    for (int n = 0; n < count; ++n)
+      fakesdk::DeliverBoxJoin(fakesdk::MakeBox(prefix + std::to_string(n), "10.0.0.66", "Flood"));
+  };
+
+  page_->slot_search();
+  fakesdk::DeliverBoxJoin(fakesdk::MakeBox("real", "10.0.0.2", "Real"));
+  flood(2000, "f");
+  EXPECT_EQ(page_->boxes().size(), BoxListWnd::kMaxBoxesPerSearch);
+  ASSERT_EQ(tiles().size(), 256u);
+  EXPECT_EQ(tiles()[0]->findChild<QLabel*>("name_label")->text(), "Real");
+  EXPECT_EQ(fullLines(), 1);
+
+  // A new search has room again, and says so again when it fills.
+  page_->slot_search();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(page_->findChild<BoxList*>("boxListW")->findChildren<BoxListItem*>().isEmpty());
+  flood(10, "g");
+  EXPECT_EQ(tiles().size(), 10u);
+  flood(300, "h");
+  EXPECT_EQ(tiles().size(), 256u);
+  EXPECT_EQ(fullLines(), 2);
 }
 
 TEST_F(BoxListWndTest, RowsAlternateSingleAndDouble) {

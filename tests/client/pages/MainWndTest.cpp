@@ -8,7 +8,9 @@
 #include <QEventLoop>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
@@ -195,6 +197,32 @@ TEST_F(MainWndTest, ActivationMessageIsAnsweredAndRaisesTheWindow) {
   EXPECT_EQ(reply, ACTIVATE_REPLY_OK);
   EXPECT_EQ(activated.count(), 1);
   EXPECT_TRUE(wnd_->isVisible());
+}
+
+// Before its event loop runs, the window cannot answer: a second start that
+// found it then would end this client as a hung one. Until it is published,
+// a second start waits for a client still starting.
+TEST_F(MainWndTest, TheWindowIsPublishedOnlyOnceItsLoopRuns) {
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  // The block of a folder of this test's own, never a running client's.
+  const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  const auto restore = qScopeGuard([&] {
+    wnd_.reset();
+    theApp.instanceBlock().clear();
+    theApp.instanceBlock().closeForTest();
+    if (oldRuntime.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", oldRuntime);
+  });
+  wnd_.reset();
+  ASSERT_EQ(theApp.instanceBlock().open(), 0u);
+  wnd_ = std::make_unique<MainWnd>(nullptr);
+  ASSERT_TRUE(wnd_->hasMessagePort());
+  EXPECT_EQ(theApp.instanceBlock().word(1), 0) << "published before its port can answer";
+  const int window = static_cast<int>(wnd_->winId());
+  EXPECT_TRUE(WaitFor([&] { return theApp.instanceBlock().word(1) == window; }));
+  EXPECT_EQ(theApp.instanceBlock().word(0), static_cast<int>(GetCurrentProcessId()));
 }
 
 TEST_F(MainWndTest, AHungWindowTimesOut) {

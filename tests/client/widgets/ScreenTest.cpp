@@ -5,13 +5,13 @@
 #include <QProcess>
 #include <QTest>
 
-#include <platform/Dwm.h>
-
+#include "../ScreenShot.h"
 #include "EventWait.h"
 #include "NoNCDialog.h"
 #include "ScreenScale.h"
 #include "StandardTitleBar.h"
 #include "ToolTip.h"
+#include "XCompositor.h"
 #include "XScreen.h"
 #include "XWindows.h"
 
@@ -19,16 +19,7 @@ namespace {
 
 constexpr unsigned kBelow = 0x30a050;
 
-bool Composited() {
-  BOOL enabled = FALSE;
-  return DwmIsCompositionEnabled(&enabled) == S_OK && enabled;
-}
-
-bool NearBelowColour(unsigned rgb) {
-  // A faint shadow may darken the window below a little; black would be 0.
-  const int r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
-  return r >= 0x30 * 7 / 10 && r <= 0x30 && g >= 0xa0 * 7 / 10 && g <= 0xa0 && b >= 0x50 * 7 / 10 && b <= 0x50;
-}
+bool NearBelowColour(unsigned rgb) { return NearColour(rgb, kBelow); }
 
 class TranslucencyTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -38,34 +29,23 @@ class TranslucencyTest : public ::testing::TestWithParam<bool> {
     below = windows.Open("below", 100, 100, 700, 500, kBelow);
     ASSERT_NE(below, 0u);
     if (GetParam()) {
-      compositor.start(QStringLiteral("xcompmgr"), QStringList());
-      ASSERT_TRUE(compositor.waitForStarted(5000)) << "xcompmgr did not start";
-      ASSERT_TRUE(WaitFor(Composited, 5000)) << "xcompmgr took no selection";
+      ASSERT_TRUE(compositor.Start()) << "xcompmgr took no selection";
     }
-    ASSERT_EQ(Composited(), GetParam());
-  }
-  void TearDown() override {
-    if (compositor.state() != QProcess::NotRunning) {
-      compositor.terminate();
-      if (!compositor.waitForFinished(5000)) compositor.kill();
-      compositor.waitForFinished(2000);
-      WaitFor([] { return !Composited(); }, 5000);
-    }
+    ASSERT_EQ(compositor.Owned(), GetParam());
   }
   static void Show(QWidget& window) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
-    Settle(400);
   }
   unsigned Pixel(int x, int y) { return screen.Grab(x, y, 1, 1).at(0) & 0xffffff; }
 
   XScreen screen;
   XWindows windows;
-  QProcess compositor;
+  XCompositor compositor;
   unsigned long below = 0;
 };
 
-TEST_P(TranslucencyTest, DialogMarginShowsTheWindowBelow) {
+TEST_P(TranslucencyTest, DialogEdgeWithAndWithoutCompositor) {
   QNoNCDialog dialog;
   dialog.setTitleBar(new StandardTitleBar(&dialog, 1), true);
   dialog.resize(300, 200);
@@ -73,17 +53,28 @@ TEST_P(TranslucencyTest, DialogMarginShowsTheWindowBelow) {
   Show(dialog);
   const QRect box = dialog.geometry();
   ASSERT_EQ(box.topLeft(), QPoint(200, 200));
-  for (const QPoint& margin : {QPoint(2, 100), QPoint(150, 2), QPoint(297, 100), QPoint(150, 197), QPoint(1, 1)}) {
-    const unsigned rgb = Pixel(box.x() + margin.x(), box.y() + margin.y());
-    EXPECT_TRUE(NearBelowColour(rgb)) << "margin " << margin.x() << "," << margin.y() << " shows 0x" << std::hex << rgb;
+  EXPECT_EQ(dialog.translucent(), GetParam());
+  // Painting, and the compositor's copy of it, take their time.
+  QImage shot;
+  const bool looks = WaitFor(
+      [&] {
+        shot = FrameShot(screen, dialog);
+        return GetParam() ? LooksComposited(shot, kBelow) : LooksPlain(shot, kBelow);
+      },
+      10000);
+  KeepShot(shot, GetParam() ? QStringLiteral("dialog-composited") : QStringLiteral("dialog-plain"));
+  EXPECT_TRUE(looks) << (GetParam() ? "no shadow" : "no plain border, or black at the edge");
+  if (GetParam()) {
+    for (const QPoint& margin : {QPoint(2, 100), QPoint(150, 2), QPoint(297, 100), QPoint(150, 197), QPoint(1, 1)}) {
+      const unsigned rgb = Pixel(box.x() + margin.x(), box.y() + margin.y());
+      EXPECT_TRUE(NearBelowColour(rgb)) << "margin " << margin.x() << "," << margin.y() << " shows 0x" << std::hex << rgb;
+    }
+  } else {
+    // The whole window is the dialog's: no margin for clicks to fall through.
+    EXPECT_EQ(screen.WindowAt(box.x() + 4, box.y() + 100), dialog.winId());
   }
   EXPECT_EQ(Pixel(box.x() + 150, box.y() + 150), 0xffffffu);  // the frame's own background
   EXPECT_EQ(screen.WindowAt(box.x() + 150, box.y() + 150), dialog.winId());
-  if (!GetParam()) {
-    // The cut-out margin takes no clicks: they reach the window below.
-    EXPECT_EQ(screen.WindowAt(box.x() + 4, box.y() + 100), below);
-    EXPECT_EQ(screen.WindowAt(box.x() + 150, box.y() + 4), below);
-  }
 }
 
 TEST_P(TranslucencyTest, BalloonCornersShowTheWindowBelow) {
@@ -97,8 +88,9 @@ TEST_P(TranslucencyTest, BalloonCornersShowTheWindowBelow) {
   ASSERT_EQ(box.topLeft(), QPoint(300, 250));
   // Above the body and beside the pointer: outside the outline.
   const QPoint outside(box.right() - 3, box.top() + 5);
+  // The fill, once painted.
+  ASSERT_TRUE(WaitFor([&] { return Pixel(box.center().x(), box.bottom() - 5) == 0xffffc8u; }, 10000));
   EXPECT_TRUE(NearBelowColour(Pixel(outside.x(), outside.y())));
-  EXPECT_EQ(Pixel(box.center().x(), box.bottom() - 5), 0xffffc8u);  // the fill
   if (!GetParam()) {
     EXPECT_EQ(screen.WindowAt(outside.x(), outside.y()), below);
   }

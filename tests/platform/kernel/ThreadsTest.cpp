@@ -66,8 +66,19 @@ TEST(Threads, WaitOutlivesTheHandleBeingClosedElsewhere) {
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &own, 0, FALSE,
                               DUPLICATE_SAME_ACCESS));
   std::atomic<DWORD> result{WAIT_FAILED};
+  // The handles are closed only once the waiter is known to be inside its
+  // wait: closed before, the wait would rightly fail.
+  static std::atomic<HANDLE> watched;
+  static std::atomic<bool> waiting;
+  watched = own;
+  waiting = false;
+  SetWaitHookForTests([](HANDLE handle) {
+    if (handle == watched.load()) waiting = true;
+  });
   std::thread waiter([&] { result = WaitForSingleObject(own, kWaitMs); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 10000 && !waiting.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  SetWaitHookForTests(nullptr);
+  EXPECT_TRUE(waiting.load()) << "the waiter never began its wait";
   EXPECT_TRUE(CloseHandle(thread));
   EXPECT_TRUE(CloseHandle(own));  // the waiter's reference is its own
   SetEvent(gate.release);

@@ -66,7 +66,9 @@ TEST_P(RequestWindow, EveryRequestGetsItsAnswerInOrder) {
 INSTANTIATE_TEST_SUITE_P(Share, RequestWindow, ::testing::ValuesIn(kWindows), RowName());
 
 TEST_F(Share, ABurstOfRequestsIsAnsweredInFullWhileHeartbeatsGoOn) {
-  SetTimers(100, 3000, CTransCtrl::kResponseMs);
+  // Heartbeats often, so that many go out during the burst; their answers
+  // queue behind the burst's frames and get the real time to come back.
+  SetTimers(100, CTransCtrl::kHandshakeMs, CTransCtrl::kResponseMs);
   ASSERT_TRUE(painter_.Paint(0));
   ASSERT_TRUE(StartSharing(3, kSmall));
   SimFramePuller* puller = box_->puller();

@@ -207,10 +207,12 @@ TEST_P(CodeAnswer, NotifiesAndSetsState) {
   EXPECT_EQ(ctrl().getState(), CVSTATE_WAIT_CONNCODE);
   recorder_.clear();
 
+  // The real times again before the code goes out: with 50 ms ones a slow
+  // answer or a late turn of the loop would end the session as unreachable.
+  SetTimers(CTransCtrl::kHeartbeatMs, CTransCtrl::kHandshakeMs, CTransCtrl::kResponseMs);
   Answer(4, c.answer);
   ctrl().checkConnect("1234");
   ASSERT_TRUE(WaitForNotes(1));
-  SetTimers(CTransCtrl::kHeartbeatMs, CTransCtrl::kHandshakeMs, CTransCtrl::kResponseMs);
   Settle(200);
   const std::vector<Note> notes = recorder_.notes();
   ASSERT_EQ(notes[0].nty, c.nty);
@@ -357,9 +359,12 @@ class SilentAnswer : public SessionFixture, public ::testing::WithParamInterface
 
 TEST_P(SilentAnswer, TimesOutWithConnectionLost) {
   const SilenceCase& c = GetParam();
-  SetTimers(CTransCtrl::kHeartbeatMs, CTransCtrl::kHandshakeMs, 400);
+  // Shortened only for the request left unanswered: the answered ones before
+  // it keep the real time, which a loaded machine may need.
+  const auto shorten = [this] { SetTimers(CTransCtrl::kHeartbeatMs, CTransCtrl::kHandshakeMs, 400); };
   if (c.silentAct == 2) {
     AnswerSilently(2);
+    shorten();
     ctrl().connectBox(BoxInfo());
   } else if (c.silentAct == 4) {
     Answer(2, SimAnswer::Connected(kSessionId, 1));
@@ -367,10 +372,12 @@ TEST_P(SilentAnswer, TimesOutWithConnectionLost) {
     ASSERT_TRUE(WaitForNotes(1));
     recorder_.clear();
     AnswerSilently(4);
+    shorten();
     ctrl().checkConnect("0000");
   } else {
     ASSERT_TRUE(Connect());
     AnswerSilently(6);
+    shorten();
     ctrl().startShare();
   }
   ASSERT_TRUE(WaitForNotes(1, 5000));

@@ -1,7 +1,9 @@
 // The real program crashing on each of its kinds of thread: the update
-// thread, the transfer thread and the trace writer itself. Each crash ends
-// the process with a dump whose trailer holds the end of the log as it was on
-// disk; none may hang the process, the writer's own crash least of all.
+// thread, the transfer thread and the trace writer itself, and where the
+// crash hooks must neither allocate nor lock: holding the trace queue's lock,
+// and aborting inside free after a double free. Each crash ends the process
+// with a dump whose whole trailer holds the end of the log as it was on disk;
+// none may hang the process.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,6 +11,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <string>
 
 #include "ChildProcess.h"
@@ -23,9 +28,24 @@ namespace {
 struct CrashCase {
   const char* name;
   int where;  // the CRASH hook's value
+  int signal;
+  const char* code;
+  bool heapFault;  // caught by AddressSanitizer itself in a sanitized build
 };
 
-const CrashCase kCrashes[] = {{"UpdateThread", 1}, {"TransferThread", 2}, {"TraceWriter", 3}};
+const CrashCase kCrashes[] = {
+    {"UpdateThread", 1, SIGSEGV, "C0000005", false},
+    {"TransferThread", 2, SIGSEGV, "C0000005", false},
+    {"TraceWriter", 3, SIGSEGV, "C0000005", false},
+    {"TraceQueueLocked", 4, SIGSEGV, "C0000005", false},
+    {"DoubleFree", 5, SIGABRT, "C0000409", true},
+};
+
+// The trailer's lines after the path, in their order; the last runs on with
+// the log's lines.
+const char* const kTrailerLines[] = {"Exception code:0x", "Fault address:0x", "Module:CorvaneUpdate\n",
+                                     "MeetVer:",          "ExeVer:",          "DumpTime:",
+                                     "PCID:",             "ExePath:",         "LastLogData:"};
 
 // The dump's text trailer: its length + 4 is the file's last word.
 std::string Trailer(const std::string& dump) {
@@ -40,9 +60,32 @@ std::string Trailer(const std::string& dump) {
   return trailer;
 }
 
+// Seconds of the local time "YYYY-MM-DD hh:mm:ss" at text[at], -1 when none.
+long long LocalSeconds(const std::string& text, size_t at) {
+  std::tm fields = {};
+  if (at == std::string::npos || sscanf(text.c_str() + at, "%4d-%2d-%2d %2d:%2d:%2d", &fields.tm_year, &fields.tm_mon,
+                                        &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec) != 6) {
+    return -1;
+  }
+  fields.tm_year -= 1900;
+  fields.tm_mon -= 1;
+  return static_cast<long long>(timegm(&fields));
+}
+
+// The time stamp of the log line holding text.
+long long LineTime(const std::string& log, const std::string& text) {
+  const size_t found = log.find(text);
+  if (found == std::string::npos) return -1;
+  const size_t start = log.rfind('\n', found);
+  return LocalSeconds(log, start == std::string::npos ? 1 : start + 2);  // after "["
+}
+
 class CrashTest : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashTest, EndsWithADumpThatHoldsTheLogsLastLines) {
+#ifdef CORVANE_SANITIZED
+  if (GetParam().heapFault) GTEST_SKIP() << "the sanitizer reports a double free itself";
+#endif
   ScopedTempDir root{ScopedTempDir::kAwkwardPrefix};
   ASSERT_TRUE(root.ok());
   FixtureLayout layout;
@@ -61,6 +104,11 @@ TEST_P(CrashTest, EndsWithADumpThatHoldsTheLogsLastLines) {
   RealUpdater updater(tree.oldProgram);
   ASSERT_TRUE(updater.ok());
   updater.AddEnvironment("CORVANE_UPDATE_TEST_CRASH=" + std::to_string(GetParam().where));
+  // Every thread allocates from the arena whose lock the double free holds:
+  // a crash hook that allocated would wait for ever.
+  if (GetParam().heapFault) updater.AddEnvironment("MALLOC_ARENA_MAX=1");
+  // A zone far from UTC: a crash hook's clock that missed the offset shows.
+  updater.AddEnvironment("TZ=CVT-5:45");
   ChildProcess child;
   ASSERT_TRUE(updater.Start(UpdaterArgument({{address}, "1.0.0.2", address}), &child));
   // Far more than a crash needs; a hang is killed here and fails below.
@@ -68,14 +116,38 @@ TEST_P(CrashTest, EndsWithADumpThatHoldsTheLogsLastLines) {
   const std::string log = ReadWholeFile(updater.AppLog());
   ASSERT_TRUE(end.finished) << "the process hung in its crash\n" << log;
   ASSERT_TRUE(WIFSIGNALED(end.status)) << "status " << end.status << "\n" << log;
-  EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+  EXPECT_EQ(WTERMSIG(end.status), GetParam().signal);
 
-  const std::string trailer = Trailer(ReadWholeFile(tree.oldProgram + "Log/FileDownload.dmp"));
+  const std::string dumpPath = tree.oldProgram + "Log/FileDownload.dmp";
+  const std::string dump = ReadWholeFile(dumpPath);
+  ASSERT_EQ(dump.compare(0, 4, "MDMP"), 0) << "no minidump\n" << log;
+  const std::string trailer = Trailer(dump);
   ASSERT_NE(trailer, "") << "no dump with a trailer\n" << log;
-  EXPECT_NE(trailer.find("Exception code:0xC0000005\n"), std::string::npos) << trailer;
+  // The whole trailer, line by line in its order.
+  size_t at = 0;
+  ASSERT_EQ(trailer.compare(0, dumpPath.size() + 1, dumpPath + "\n"), 0) << trailer;
+  at = dumpPath.size() + 1;
+  for (const char* line : kTrailerLines) {
+    ASSERT_EQ(trailer.compare(at, strlen(line), line), 0) << "expected " << line << " at " << at << ":\n" << trailer;
+    if (std::string(line) == "LastLogData:") break;
+    at = trailer.find('\n', at);
+    ASSERT_NE(at, std::string::npos) << trailer;
+    ++at;
+  }
+  EXPECT_NE(trailer.find(std::string("Exception code:0x") + GetParam().code + "\n"), std::string::npos) << trailer;
+  // The hook's own line reached the log, though it may not queue one.
+  EXPECT_NE(log.find("app dumped to: " + dumpPath + "\n"), std::string::npos) << log;
+  // The hook's times are local times too: after the last lines queued as
+  // usual, and no later than minutes after them however loaded the machine.
+  const long long before = LineTime(log, "destVer:1.0.0.2");
+  const long long hook = LineTime(log, "app dumped to: ");
+  const long long dumpTime = LocalSeconds(trailer, trailer.find("DumpTime:") + strlen("DumpTime:"));
+  ASSERT_GT(before, 0) << log;
+  EXPECT_GE(hook, before) << log;
+  EXPECT_LT(hook, before + 600) << log;
+  EXPECT_GE(dumpTime, before) << trailer;
+  EXPECT_LT(dumpTime, before + 600) << trailer;
   const std::string marker = "LastLogData:";
-  const size_t at = trailer.find(marker);
-  ASSERT_NE(at, std::string::npos) << trailer;
   std::string last = trailer.substr(at + marker.size());
   ASSERT_FALSE(last.empty());
   last.pop_back();  // the trailer's own line end

@@ -20,6 +20,10 @@
 
 namespace {
 
+// The watchdog's clock never ticks within a test: tests that are about the
+// watchdog fire its ticks themselves, in order with the reports.
+constexpr UINT kClockNeverTicks = 3600000;
+
 struct Box {
   std::wstring text;
   std::wstring caption;
@@ -38,20 +42,23 @@ class TestDlg : public CMainDlg {
   std::function<int(TestDlg&)> answer = [](TestDlg&) { return IDOK; };
   std::vector<Box> boxes;
   std::vector<int> exits;
+  std::atomic<bool> ended{false};
   std::thread worker;
 
-  void Pump(DWORD milliseconds) {
+  // A watchdog tick from any thread, queued behind what was posted before.
+  void FireWatchdog() { PostMessage(WM_TIMER, CMainDlg::TIMER_WATCHDOG); }
+
+  // For a worker whose run the dialog should end: true once it did.
+  bool WaitEnded(DWORD milliseconds) {
     const DWORD end = GetTickCount() + milliseconds;
-    MSG msg;
-    while (static_cast<int>(end - GetTickCount()) > 0) {
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      Sleep(5);
-    }
+    while (!ended && static_cast<int>(end - GetTickCount()) > 0) Sleep(10);
+    return ended;
   }
 
  protected:
   void ExitUpdate(int code) override {
     exits.push_back(code);
+    ended = true;
     EndDialog(code);
   }
   int ShowBox(const std::wstring& text, const std::wstring& caption, UINT) override {
@@ -80,7 +87,6 @@ TEST_F(MainDlgTest, ProgressAndTextThenSuccessEndsWithoutABox) {
   dlg.run = [](CUpdateHandle& handle) {
     handle.OnUpdatePercent(40);
     handle.ShowUpdateText(L"Updating main components, please wait...");
-    Sleep(50);
     handle.OnUpdateFinished(0);
   };
   EXPECT_EQ(dlg.DoModal(nullptr), 0);
@@ -141,12 +147,19 @@ TEST_F(MainDlgTest, WatchdogEndsAStalledTransferWithDownloadFailed) {
 TEST_F(MainDlgTest, WatchdogGuardsTheInstallByItsSignsOfLife) {
   for (bool alive : {true, false}) {
     TestDlg dlg;
-    dlg.SetWatchdogPeriod(50);
-    dlg.run = [alive](CUpdateHandle& handle) {
+    dlg.SetWatchdogPeriod(kClockNeverTicks);
+    dlg.run = [alive, &dlg](CUpdateHandle& handle) {
       handle.OnUpdatePercent(95);
-      for (int i = 0; i < 20; ++i) {
-        Sleep(20);  // several watchdog periods in all
-        if (alive) handle.OnUpdatePercent(95);
+      dlg.FireWatchdog();  // the first tick sees that report
+      for (int i = 0; i < 4 && alive; ++i) {
+        handle.OnUpdatePercent(95);
+        dlg.FireWatchdog();
+      }
+      if (!alive) {
+        dlg.FireWatchdog();  // the second sees none
+        // The watchdog's to end; should it not, the run ends as a
+        // successful one would, and the check below fails.
+        if (dlg.WaitEnded(30000)) return;
       }
       handle.OnUpdateFinished(0);
     };
@@ -158,15 +171,19 @@ TEST_F(MainDlgTest, WatchdogGuardsTheInstallByItsSignsOfLife) {
 
 TEST_F(MainDlgTest, WatchdogWaitsWhileTheUserAnswers) {
   TestDlg dlg;
-  dlg.SetWatchdogPeriod(50);
-  dlg.answer = [](TestDlg& self) {
-    self.Pump(400);  // the user thinks for several watchdog periods
+  dlg.SetWatchdogPeriod(kClockNeverTicks);
+  std::atomic<bool> answered{false};
+  dlg.answer = [&answered](TestDlg& self) {
+    // The user thinks for several watchdog periods, and nothing is reported.
+    for (int i = 0; i < 3; ++i) self.SendMessage(WM_TIMER, CMainDlg::TIMER_WATCHDOG);
+    answered = true;
     return IDNO;
   };
-  dlg.run = [&dlg](CUpdateHandle& handle) {
+  dlg.run = [&dlg, &answered](CUpdateHandle& handle) {
     handle.OnUpdatePercent(20);
     dlg.PostMessage(WM_CLOSE);
-    Sleep(300);  // the question is still open
+    // A watchdog that ended the run under the question has posted its 5 by now.
+    for (int i = 0; i < 3000 && !answered; ++i) Sleep(10);
     handle.OnUpdateFinished(0);
   };
   EXPECT_EQ(dlg.DoModal(nullptr), 0);
@@ -178,8 +195,8 @@ TEST_F(MainDlgTest, WatchdogWaitsWhileTheUserAnswers) {
 TEST_F(MainDlgTest, TheFirstFinishWins) {
   TestDlg dlg;
   dlg.answer = [](TestDlg& self) {
-    self.OnUpdateFinished(0);  // the thread's own result arrives under the box
-    self.Pump(200);
+    // The thread's own result arrives under the box.
+    self.SendMessage(CMainDlg::WM_UPDATE_FINISHED, 0);
     return IDOK;
   };
   dlg.run = [](CUpdateHandle& handle) { handle.OnUpdateFinished(5); };
@@ -195,7 +212,7 @@ TEST_F(MainDlgTest, CloseAsksAndYesEndsWithMinusOne) {
   dlg.run = [&dlg, &asked](CUpdateHandle&) {
     dlg.PostMessage(WM_CLOSE);
     // The second close comes once the first question was answered.
-    for (int i = 0; i < 500 && asked.load() < 1; ++i) Sleep(10);
+    for (int i = 0; i < 3000 && asked.load() < 1; ++i) Sleep(10);
     dlg.PostMessage(WM_COMMAND, CMainDlg::IDC_CLOSE);
   };
   EXPECT_EQ(dlg.DoModal(nullptr), -1);

@@ -9,12 +9,12 @@
 #include <platform/Kernel.h>
 #include <platform/Strings.h>
 
-#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -112,6 +112,15 @@ const FaultCase kCases[] = {
 
 std::string Read(const std::string& path) { return ReadWholeFile(path); }
 
+// The program waits 20 s for a silent request, a minute for a silent
+// transfer and 2 minutes between its watchdog's ticks; the runs here wait a
+// twentieth of each, in the same proportion, so that a hang ends in seconds.
+void ShortenLimits(RealUpdater& updater) {
+  updater.AddEnvironment("CORVANE_UPDATE_TEST_HTTP_TIMEOUT_MS=1000");
+  updater.AddEnvironment("CORVANE_UPDATE_TEST_NO_DATA_MS=3000");
+  updater.AddEnvironment("CORVANE_UPDATE_TEST_WATCHDOG_MS=6000");
+}
+
 std::string Layout(Setup setup) {
   std::string layout = "file Corvane client\n";
   layout += std::string("file a.dll random 5000 zf7z changed") + (setup == Setup::Corrupt ? " corrupt" : "") + "\n";
@@ -207,12 +216,8 @@ TEST_P(ProgramFaultTest, EndsWithTheNewVersionWholeOrWithItsCodeAndTheOldOneInta
   std::ofstream(tree_.oldProgram + "UserCfg.ini") << "[CFG]\r\nLanguage=en_US\r\n";
   RealUpdater updater(tree_.oldProgram);
   ASSERT_TRUE(updater.ok());
-  // The program's own waits are a minute for a silent transfer and 20 s for
-  // a silent request, in the same proportion; ProgramTest runs on them.
-  updater.AddEnvironment("CORVANE_UPDATE_TEST_NO_DATA_MS=2000");
-  updater.AddEnvironment("CORVANE_UPDATE_TEST_HTTP_TIMEOUT_MS=1000");
-  // A run that hangs ends in seconds, and the check below names it.
-  updater.AddEnvironment("CORVANE_UPDATE_TEST_WATCHDOG_MS=6000");
+  // ProgramTest runs on the program's own limits.
+  ShortenLimits(updater);
   if (c.setup == Setup::DiskFull) {
     const std::string staging = tree_.oldProgram + "UpdateVer";
     fs::create_directories(staging);
@@ -312,33 +317,51 @@ TEST_P(ProgramFaultTest, EndsWithTheNewVersionWholeOrWithItsCodeAndTheOldOneInta
 INSTANTIATE_TEST_SUITE_P(Faults, ProgramFaultTest, ::testing::ValuesIn(kCases), RowName());
 
 // A stop, check, setup or start command that never returns (waited for until
-// it exits, the default): the watchdog ends it and the run ends with 5 and
-// its report, as a stalled transfer's does. What a stopped install leaves,
-// a re-run repairs (the kill tests show it).
+// it exits, the default): the watchdog gives up the wait, never the command,
+// which runs on after the updater. Before the install is complete the run
+// ends with 5 and its report, as a stalled transfer's does (what a stopped
+// install leaves, a re-run repairs: the kill tests show it); once the client's
+// start command runs, everything is installed and the run ends with 0.
 struct HungCase {
   const char* command;
   bool checkFails;  // the setup command runs only after a failed check
+  int code;
 };
 
-const HungCase kHung[] = {{"Stop", false}, {"Check", false}, {"Setup", true}, {"Start", false}};
+const HungCase kHung[] = {{"Stop", false, 5}, {"Check", false, 5}, {"Setup", true, 5}, {"Start", false, 0}};
+
+// Alive, and our child: handed to us as the subreaper when the updater that
+// started it ended.
+bool RunsAsOurChild(long pid) {
+  const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return false;
+  char state = 0;
+  long parent = 0;
+  return std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && state != 'Z' &&
+         parent == static_cast<long>(getpid());
+}
 
 class HungCommandTest : public ::testing::TestWithParam<HungCase> {
  protected:
+  static void SetUpTestSuite() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
   ScopedTempDir root_{ScopedTempDir::kAwkwardPrefix};
   FixtureTree tree_;
 };
 
-TEST_P(HungCommandTest, EndsTheRunWithFiveAndItsReport) {
+TEST_P(HungCommandTest, EndsTheRunAndLeavesTheCommandRunning) {
+  const HungCase& c = GetParam();
   ASSERT_TRUE(root_.ok());
   FixtureLayout layout;
   std::string error;
-  const std::string text = std::string("file Corvane client\nfile b.txt text 3000 changed\n") +
-                           (GetParam().checkFails ? "check-exit 1\n" : "");
+  const std::string text =
+      std::string("file Corvane client\nfile b.txt text 3000 changed\n") + (c.checkFails ? "check-exit 1\n" : "");
   ASSERT_TRUE(ParseFixtureLayout(text, &layout, &error)) << error;
   ASSERT_TRUE(WriteFixture(layout, {UPDATEFIXTURE_COMMAND, UPDATEFIXTURE_CLIENT, ""}, root_.folder(), &tree_, &error))
       << error;
   std::ofstream(tree_.oldProgram + "UserCfg.ini") << "[CFG]\r\nLanguage=en_US\r\n";
-  const std::wstring command = Utf8ToWide(GetParam().command);
+  const std::wstring command = Utf8ToWide(c.command);
   // Ten minutes: for ever, against the watchdog's seconds here.
   ASSERT_TRUE(WritePrivateProfileStringW(command.c_str(), L"hold", L"600000",
                                          Utf8ToWide(tree_.tools + "tools.ini").c_str()));
@@ -349,22 +372,33 @@ TEST_P(HungCommandTest, EndsTheRunWithFiveAndItsReport) {
   report.PutFile(kReportPath, "OK");
   RealUpdater updater(tree_.oldProgram);
   ASSERT_TRUE(updater.ok());
-  updater.AddEnvironment("CORVANE_UPDATE_TEST_WATCHDOG_MS=1500");
+  ShortenLimits(updater);
   BoxAnswerer boxes({"Error"});
   ASSERT_TRUE(boxes.ok());
   ChildProcess child;
   const std::string address = "127.0.0.1:" + std::to_string(server.port());
   const std::string reportAddress = "127.0.0.1:" + std::to_string(report.port());
   ASSERT_TRUE(updater.Start(UpdaterArgument({{address}, kNewVer, reportAddress}), &child));
-  const int code = child.wait(std::chrono::seconds(60)).exitCode();
+  const int code = child.wait(std::chrono::seconds(120)).exitCode();
   boxes.Stop();
   const std::string log = Read(updater.AppLog());
-  ASSERT_EQ(code, 5) << log;
-  EXPECT_EQ(boxes.Answered(), std::vector<std::string>{"Error"});
-  EXPECT_NE(log.find("cmd gives no sign of life, ended! (cmd:\"" + tree_.tools + GetParam().command),
+
+  // The command outlived the updater; the test ends it (at the end of scope).
+  long pid = 0;
+  for (int i = 0; i < 100 && pid <= 0; ++i) {
+    pid = std::atol(Read(tree_.tools + c.command + ".pid").c_str());
+    if (pid <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_GT(pid, 0) << "the command never ran: " << log;
+  ChildProcess held;
+  const bool alive = RunsAsOurChild(pid);
+  if (alive) held.adopt(static_cast<pid_t>(pid));
+  EXPECT_TRUE(alive) << "the command was ended with the run";
+
+  ASSERT_EQ(code, c.code) << log;
+  EXPECT_NE(log.find("cmd gives no sign of life, no longer waited for! (cmd:\"" + tree_.tools + c.command),
             std::string::npos)
       << log;
-
   int reports = 0;
   for (const LoggedRequest& request : report.Log()) {
     if (request.method != "POST" || request.path != kReportPath) continue;
@@ -372,18 +406,16 @@ TEST_P(HungCommandTest, EndsTheRunWithFiveAndItsReport) {
     const std::string body = InflateReport(request.body);
     EXPECT_NE(body.find("update failed! (code:5"), std::string::npos) << body;
   }
-  EXPECT_EQ(reports, 1);
-
-  // The command itself was ended with the run.
-  const long pid = std::atol(Read(tree_.tools + GetParam().command + ".pid").c_str());
-  ASSERT_GT(pid, 0);
-  bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
-    gone = kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (c.code == 0) {
+    EXPECT_TRUE(boxes.Answered().empty());
+    EXPECT_EQ(reports, 0);
+    EXPECT_NE(log.find("Update successful finished! (exitCode:0)"), std::string::npos) << log;
+    EXPECT_EQ(Read(tree_.oldProgram + "UpdateInfo.ini"), Read(tree_.newProgram + "UpdateInfo.ini"))
+        << "the new version is not the installed one";
+    return;
   }
-  EXPECT_TRUE(gone) << "the command still runs";
-  if (!gone) kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_EQ(boxes.Answered(), std::vector<std::string>{"Error"});
+  EXPECT_EQ(reports, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, HungCommandTest, ::testing::ValuesIn(kHung),

@@ -139,6 +139,36 @@ std::string CheckDialog(const DialogShot& shot) {
   return "";
 }
 
+// The program's icon, a white arrow on a blue face, in the caption band at
+// (8, 4)-(40, 36), left of the title. Its arrow is 20 pixels high and wide.
+constexpr unsigned kIconFace = 0x2D7BE5;
+
+// What is wrong with the caption's icon in the shot, or "": the near-white
+// pixels left of the title are the arrow, inside the icon's square, most of
+// its size, centred across it, and the face shows beside the arrow.
+std::string CheckCaptionIcon(const DialogShot& shot) {
+  int left = shot.right, right = -1, top = shot.bottom, bottom = -1;
+  for (int y = shot.top + 2; y < shot.top + 40; ++y) {
+    for (int x = shot.left + 2; x < shot.left + 44; ++x) {
+      const unsigned p = shot.At(x, y);
+      if ((p >> 16 & 0xFF) < 0xF0 || (p >> 8 & 0xFF) < 0xF0 || (p & 0xFF) < 0xF0) continue;
+      left = std::min(left, x - shot.left);
+      right = std::max(right, x - shot.left);
+      top = std::min(top, y - shot.top);
+      bottom = std::max(bottom, y - shot.top);
+    }
+  }
+  if (right < 0) return "no white arrow in the caption";
+  const std::string box = "arrow at (" + std::to_string(left) + ", " + std::to_string(top) + ")-(" +
+                          std::to_string(right + 1) + ", " + std::to_string(bottom + 1) + ")";
+  if (left < 8 || right >= 40 || top < 4 || bottom >= 36) return box + ", outside the icon's square";
+  if (right - left + 1 < 16 || bottom - top + 1 < 16) return box + ", too small";
+  if (left + right + 1 < 2 * 24 - 4 || left + right + 1 > 2 * 24 + 4) return box + ", not centred in the icon";
+  const unsigned face = shot.At(shot.left + 10, shot.top + 20);
+  if (!Near(face, kIconFace, 12)) return "icon face " + Hex(face);
+  return "";
+}
+
 // The close button: the top right 14 x 14 of the dialog's 250 x 69 units.
 struct ButtonBox {
   int left, top, width, height;
@@ -199,7 +229,7 @@ std::string CheckButtonHovered(const DialogShot& shot, const ButtonBox& button) 
 
 class ProgramLookTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(ProgramLookTest, DialogShowsCaptionGradientBodyAndRoundTopCorners) {
+TEST_P(ProgramLookTest, DialogShowsCaptionGradientIconBodyAndRoundTopCorners) {
   ASSERT_TRUE(root_.ok());
   FixtureLayout layout;
   std::string error;
@@ -234,6 +264,7 @@ TEST_P(ProgramLookTest, DialogShowsCaptionGradientBodyAndRoundTopCorners) {
     if (grab(&shot)) problem = CheckDialog(shot);
   }
   ASSERT_EQ(problem, "");
+  EXPECT_EQ(CheckCaptionIcon(shot), "");
 
   // The close button has no face: at rest it shows the caption band around
   // its icon.

@@ -34,6 +34,7 @@ const DialogTemplate kDialog = {WS_POPUP | WS_SYSMENU, WS_EX_TOPMOST, 0, 0, 250,
 
 const wchar_t kSpinner[] = {L'|', L'/', L'-', L'\\'};
 constexpr int kCaptionHeight = 40;
+constexpr int kIconId = 128;
 constexpr int kIconSize = 32;
 constexpr unsigned long long kLowDiskBytes = 0x6400000;
 
@@ -88,8 +89,12 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   SetWindowPos(HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
   SetWindowText(GetMsg(MSG_TITLE));
-  m_bigIcon.reset(static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(128), IMAGE_ICON, kIconSize, kIconSize, 0)));
-  m_smallIcon.reset(static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(128), IMAGE_ICON, 16, 16, 0)));
+  // The program's own icon: a null module would ask for the system's stock
+  // icons, which have no 128, and the caption would show no icon.
+  const HINSTANCE module = GetModuleHandleW(nullptr);
+  m_bigIcon.reset(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kIconId), IMAGE_ICON, kIconSize, kIconSize, 0)));
+  m_smallIcon.reset(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kIconId), IMAGE_ICON, 16, 16, 0)));
+  if (!m_bigIcon) TraceErr("load icon %d failed! (errCode:%d)", kIconId, static_cast<int>(GetLastError()));
   SetIcon(m_bigIcon.get(), TRUE);
   SetIcon(m_smallIcon.get(), FALSE);
 
@@ -205,9 +210,11 @@ void CMainDlg::OnWatchdog() {
   m_sampledSigns = m_signsOfLife;
   // A question or a result on screen is the user's time, not the update's.
   if (m_finished || m_openBoxes > 0 || !silent) return;
-  // A stop, check, setup or start command that never returns is ended: the
-  // thread then ends the run with 5 and reports it. Should the thread not
-  // come back either, the next silent tick ends the run from here.
+  // The wait for a stop, check, setup or start command that never returns
+  // is given up, never the command itself: the thread then ends the run,
+  // with 5 and its report during the install, with 0 once the program it
+  // started runs. Should the thread not come back either, the next silent
+  // tick ends the run from here.
   if (m_thread.AbandonCommand()) {
     TraceWar("Update command not return for a long time! (percent:%d)", m_lastPercent);
     return;

@@ -103,6 +103,13 @@ void InstallThreadCrashStack();
 // of a crash filter force. Not a write the sanitizers would stop first.
 void FaultForTests();
 
+// Frees a heap block twice on the calling thread: the C library aborts from
+// inside free holding the lock of the main heap arena, as it does after heap
+// corruption. A program run with MALLOC_ARENA_MAX=1 has every thread allocate
+// there, so an allocation in the crash filter would wait for ever. Under
+// AddressSanitizer the sanitizer reports the double free instead.
+void DoubleFreeForTests();
+
 // The signal an exception code stands for (SIGSEGV for an access violation),
 // 0 for a code no crash signal produces. Dump writers record the signal for
 // Linux debuggers.
@@ -113,3 +120,7 @@ int SignalFromExceptionCode(DWORD code);
 // open, lseek, read and close: no lock, no allocation, no other thread
 // waited for, so it is safe on any crashing thread.
 int ReadFileTailInCrash(const char* path, char* buffer, int length);
+
+// For a filter's log line: appends the bytes to the file (created when
+// missing) in one write, without lock or allocation. True when all went out.
+bool AppendFileInCrash(const char* path, const char* data, int length);

@@ -22,6 +22,10 @@ DWORD SuspendThread(HANDLE thread);
 DWORD ResumeThread(HANDLE thread);
 BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+// Runs inside WaitForSingleObject once the wait holds its own reference to the
+// object, just before it blocks, with the handle it was given: a test learns
+// so that a waiter is inside its wait. Null to remove; the hook must not wait.
+void SetWaitHookForTests(void (*hook)(HANDLE handle));
 
 // A second handle to the same object in this process (the only process
 // supported); it must be closed on its own.
@@ -59,7 +63,9 @@ UINT SetErrorMode(UINT mode);
 // a valid process handle.
 DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);
 
-// Debugger output goes to stderr, as it is.
+// Debugger output goes to stderr, as it is. While a crash is being handled
+// the 8-bit form writes straight to the descriptor: the stream's lock may be
+// held by the thread that crashed.
 void OutputDebugStringA(LPCSTR text);
 void OutputDebugStringW(LPCWSTR text);
 
@@ -74,6 +80,9 @@ struct SYSTEMTIME {
   WORD wMilliseconds;
 };
 typedef SYSTEMTIME* LPSYSTEMTIME;
+// While a crash is being handled (on any thread) it takes no lock: the time
+// zone's offset is the one the last call outside a crash found, so a change
+// of daylight saving time since then is not seen.
 void GetLocalTime(LPSYSTEMTIME time);
 
 // Random (version 4) UUIDs and their 36-character lower-case text.

@@ -20,6 +20,17 @@ void ScribeClose();
 // the error log. Safe from any thread at any time, before open and after close
 // included (then nothing is written). Returns the bytes written to the main log.
 int ScribeWrite(int level, const char* module, const char* fmt, va_list args);
+// ScribeWrite for a crash handler on any thread: the message is taken as it
+// stands (no format) and the line is built in a buffer reserved for it. The
+// lock is only tried, for a bounded while: held by the crashing thread, or by
+// another for longer, the line is written without it. Allocates nothing;
+// callers handle one crash at a time.
+int ScribeWriteInCrash(int level, const char* module, const char* message);
+// ScribeFlush without the lock, for the same handler.
+void ScribeFlushInCrash();
+// Tests: the next ScribeWrite faults holding the log's lock, as a crash
+// inside the log writer does.
+void ScribeFaultNextWriteForTests();
 // Copies the last min(size, file size) bytes of the main log into buffer and
 // returns the count (0 while closed). Takes no lock and allocates nothing, so
 // a crash handler may call it.

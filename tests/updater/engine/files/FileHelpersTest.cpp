@@ -148,7 +148,9 @@ TEST_F(FileHelpers, CopyFileRetryOutlastsAHolder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     CloseHandle(holder);
   });
-  SetRetryPausesForTests(5, 20);
+  // The copy's real pause: its fifteen tries then outlast a holder that a
+  // loaded machine lets go late.
+  SetRetryPausesForTests(5, 0);
   EXPECT_TRUE(CopyFileRetry(At("new").wstring(), At("target").wstring(), false));
   release.join();
   EXPECT_EQ(Read(At("target")), "new content");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "ProcessHelpers.h"
 #include "RowName.h"
@@ -129,6 +130,51 @@ TEST_F(RunProcessWaitTest, EventSetFirstReturnsZeroAndLeavesTheProgramRunning) {
     Sleep(5);
   }
   EXPECT_EQ(gone, nullptr) << "the peer did not end with its stdin";
+}
+
+// Given up on, a wait returns 1460 and the program runs on: the peer holds
+// its event until its stdin ends, a pipe whose write end this test keeps.
+TEST_F(RunProcessWaitTest, AbandonEndsTheWaitAndLeavesTheProgramRunning) {
+  const std::wstring name = EventName() + L"-abandon";
+  HANDLE abandon = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(abandon, nullptr);
+  int stdinPipe[2];
+  ASSERT_EQ(pipe(stdinPipe), 0);
+  const int savedStdin = dup(STDIN_FILENO);
+  dup2(stdinPipe[0], STDIN_FILENO);
+  close(stdinPipe[0]);
+  // Given up once the peer is up, holding its event.
+  std::thread giveUp([&name, abandon] {
+    for (int i = 0; i < 3000; ++i) {
+      HANDLE up = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+      if (up) {
+        CloseHandle(up);
+        break;
+      }
+      Sleep(10);
+    }
+    SetEvent(abandon);
+  });
+  DWORD code = 99;
+  const DWORD result =
+      RunProcessWait(code, Quoted(NAMED_OBJECT_PEER) + L" event " + name + L" 1 0", SW_HIDE, false, nullptr, abandon);
+  giveUp.join();
+  dup2(savedStdin, STDIN_FILENO);
+  close(savedStdin);
+  EXPECT_EQ(result, static_cast<DWORD>(ERROR_TIMEOUT));
+  HANDLE held = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+  EXPECT_NE(held, nullptr) << "the program was ended with the wait";
+  if (held) CloseHandle(held);
+  close(stdinPipe[1]);
+  HANDLE gone = nullptr;
+  for (int i = 0; i < 2000; ++i) {
+    gone = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+    if (!gone) break;
+    CloseHandle(gone);
+    Sleep(5);
+  }
+  EXPECT_EQ(gone, nullptr) << "the peer did not end with its stdin";
+  CloseHandle(abandon);
 }
 
 TEST_F(RunProcessWaitTest, ElevationStartsTheProgramUnelevated) {

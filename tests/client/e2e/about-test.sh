@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# End to end, as a user meets it: a copy of a fresh build's program folder
+# shows its version in About. The same folder without its UpdateInfo.ini
+# shows "Version: " with nothing after it, so the two windows differ on the
+# version's line and nowhere else.
+#   about-test.sh <build/bin folder> <version of the build>
+# Runs under run-in-netns.sh (the client searches as it starts) and
+# with-xvfb.sh. A failing run keeps its screenshots and logs in the folder it
+# names.
+set -u
+bin=$1
+version=$2
+work=$(mktemp -d /tmp/corvane-about.XXXXXX) || exit 1
+pids=()
+failures=0
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  if [ "$failures" = 0 ]; then rm -rf "$work"; else echo "screenshots and logs kept in $work" >&2; fi
+}
+trap cleanup EXIT
+. "$(dirname "$0")/e2e-lib.sh"
+needs about-test compare=imagemagick
+own_runtime_dir
+
+grep -qxF "Ver=$version" "$bin/UpdateInfo.ini" 2>/dev/null ||
+  fail "the build's folder has no UpdateInfo.ini of version $version: $(cat "$bin/UpdateInfo.ini" 2>&1)"
+
+# about <name> [bare]: opens About in a client started from a copy of the
+# build's folder (without its UpdateInfo.ini when bare) and takes its
+# picture into $work/about-<name>.png.
+about() {
+  local name=$1 bare=${2:-} prog=$work/prog-$1
+  cp -a "$bin/." "$prog/"
+  [ "$bare" = bare ] && rm -f "$prog/UpdateInfo.ini"
+  printf '[CFG]\nLanguage=en_US\n' >"$prog/UserCfg.ini"
+  (cd / && exec "$prog/Corvane") &
+  local client=$!
+  pids+=("$client")
+  wait_file "$prog/log/Corvane.log" "SetEvent(FWCORVANEIDEL)" "$start_wait" || { fail "$name: the client did not start"; return; }
+  local window dialog=""
+  window=$(wait_window "$client" '^Corvane$') || { fail "$name: no main window"; return; }
+  # The title bar's "i" button, left of the menu and close buttons.
+  xdotool mousemove --window "$window" 458 20 click 1
+  for _ in $(seq 1 100); do
+    dialog=$(xdotool search --all --onlyvisible --pid "$client" --name '^About Corvane$' | head -1)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] || { fail "$name: About did not open"; return; }
+  # Away from the dialog, so that no hover differs between the two runs.
+  xdotool mousemove 0 0
+  sleep 1
+  # The dialog has an alpha channel: a grab of the root leaves its pixels
+  # undefined, a grab of the window itself has them.
+  xwd -id "$dialog" -silent | convert xwd:- "$work/about-$name.png" || fail "$name: no picture of About"
+  kill "$client"
+  wait "$client" 2>/dev/null
+}
+
+about built
+about bare bare
+if [ -f "$work/about-built.png" ] && [ -f "$work/about-bare.png" ]; then
+  # AE: the number of pixels that differ; compare prints it on stderr.
+  differ=$(compare -metric AE "$work/about-built.png" "$work/about-bare.png" null: 2>&1)
+  echo "About with and without the build's version differ in ${differ} pixels"
+  [ "${differ%%[^0-9]*}" -gt 0 ] 2>/dev/null || fail "About shows no version: it looks the same without UpdateInfo.ini"
+  # Where they differ: one line of text, not the whole dialog.
+  compare "$work/about-built.png" "$work/about-bare.png" -compose Src -highlight-color white \
+    -lowlight-color black "$work/about-diff.png" 2>/dev/null
+  box=$(convert "$work/about-diff.png" -trim -format '%w %h' info: 2>/dev/null)
+  echo "the difference spans ${box:-nothing} (width height)"
+  height=${box#* }
+  [ -n "$box" ] && [ "$height" -le 40 ] 2>/dev/null || fail "About differs beyond its version line: ${box:-?}"
+fi
+
+[ "$failures" = 0 ] && echo "e2e about: all passed"
+exit $((failures > 0))
