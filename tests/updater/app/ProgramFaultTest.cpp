@@ -88,11 +88,14 @@ const FaultCase kCases[] = {
     {"WrongTotalOnAll", 2, Setup::Served, FaultKind::WrongTotal, Target::BigFile, Scope::All, true, 0, 0},
     // A fault that passes: the retry gets the file.
     {"DropOnAllOnce", 2, Setup::Served, FaultKind::DropAt, Target::BigFile, Scope::All, false, 1000, 0},
+    // Every answer cut after some bytes: each next request asks for what the
+    // file lacks, and the file comes piece by piece.
+    {"DropOnAll", 2, Setup::Served, FaultKind::DropAt, Target::BigFile, Scope::All, true, 100000, 0},
     {"ServerErrorOnAllOnce", 2, Setup::Served, FaultKind::ServerError, Target::PackedFile, Scope::All, false, 0, 0},
-    // Nothing good anywhere. For DropOnAll the same first bytes again and
-    // again are no progress: the servers back off and the silence ends the
-    // run, not the dialog's watchdog.
-    {"DropOnAll", 2, Setup::Served, FaultKind::DropAt, Target::BigFile, Scope::All, true, 1000, 5},
+    // Nothing good anywhere. For SameOffsetCutOnAll no answer gets past the
+    // same offset of the file: no new byte is progress, the servers back off
+    // and the silence ends the run, not the dialog's watchdog.
+    {"SameOffsetCutOnAll", 2, Setup::Served, FaultKind::DropAtOffset, Target::BigFile, Scope::All, true, 1000, 5},
     {"NotFoundOnAll", 1, Setup::Served, FaultKind::NotFound, Target::PackedFile, Scope::All, true, 0, 5},
     {"ServerErrorOnAll", 2, Setup::Served, FaultKind::ServerError, Target::BigFile, Scope::All, true, 0, 5},
     {"StallBeforeHeadOnAll", 2, Setup::Served, FaultKind::StallBeforeHead, Target::BigFile, Scope::All, true, 0, 5},
@@ -207,9 +210,11 @@ TEST_P(ProgramFaultTest, EndsWithTheNewVersionWholeOrWithItsCodeAndTheOldOneInta
   std::ofstream(tree_.oldProgram + "UserCfg.ini") << "[CFG]\r\nLanguage=en_US\r\n";
   RealUpdater updater(tree_.oldProgram);
   ASSERT_TRUE(updater.ok());
-  // The program's own waits are a minute for a silent transfer and 20 s for
-  // a silent request, in the same proportion; ProgramTest runs on them.
-  updater.AddEnvironment("CORVANE_UPDATE_TEST_NO_DATA_MS=2000");
+  // The program's own waits are 20 s for a silent request, a minute for a
+  // silent transfer and two for the dialog's watchdog: here in the same
+  // proportion, or a request that stalls once could use up the transfer's
+  // limit before its retry; ProgramTest runs on the real ones.
+  updater.AddEnvironment("CORVANE_UPDATE_TEST_NO_DATA_MS=3000");
   updater.AddEnvironment("CORVANE_UPDATE_TEST_HTTP_TIMEOUT_MS=1000");
   // A run that hangs ends in seconds, and the check below names it.
   updater.AddEnvironment("CORVANE_UPDATE_TEST_WATCHDOG_MS=6000");
