@@ -88,11 +88,14 @@ const FaultCase kCases[] = {
     {"WrongTotalOnAll", 2, Setup::Served, FaultKind::WrongTotal, Target::BigFile, Scope::All, true, 0, 0},
     // A fault that passes: the retry gets the file.
     {"DropOnAllOnce", 2, Setup::Served, FaultKind::DropAt, Target::BigFile, Scope::All, false, 1000, 0},
+    // Every answer cut after some bytes: each next request asks for what the
+    // file lacks, and the file comes piece by piece.
+    {"DropOnAll", 2, Setup::Served, FaultKind::DropAt, Target::BigFile, Scope::All, true, 100000, 0},
     {"ServerErrorOnAllOnce", 2, Setup::Served, FaultKind::ServerError, Target::PackedFile, Scope::All, false, 0, 0},
-    // Nothing good anywhere. For DropOnAll the same first bytes again and
-    // again are no progress: the servers back off and the silence ends the
-    // run, not the dialog's watchdog.
-    {"DropOnAll", 2, Setup::Served, FaultKind::DropAt, Target::BigFile, Scope::All, true, 1000, 5},
+    // Nothing good anywhere. For SameOffsetCutOnAll no answer gets past the
+    // same offset of the file: no new byte is progress, the servers back off
+    // and the silence ends the run, not the dialog's watchdog.
+    {"SameOffsetCutOnAll", 2, Setup::Served, FaultKind::DropAtOffset, Target::BigFile, Scope::All, true, 1000, 5},
     {"NotFoundOnAll", 1, Setup::Served, FaultKind::NotFound, Target::PackedFile, Scope::All, true, 0, 5},
     {"ServerErrorOnAll", 2, Setup::Served, FaultKind::ServerError, Target::BigFile, Scope::All, true, 0, 5},
     {"StallBeforeHeadOnAll", 2, Setup::Served, FaultKind::StallBeforeHead, Target::BigFile, Scope::All, true, 0, 5},

@@ -227,10 +227,17 @@ int CHttpUpDownConnection::StartWinHttpRequest() {
   if (error == 0) error = static_cast<int>(m_request.AddHeaders(L"Connection: Keep-Alive", -1));
   if (error == 0 && !(m_task.start == 0 && m_task.end == -1)) {
     wchar_t range[64];
-    std::swprintf(range, 64, L"Range: bytes=%d-%d", m_task.start, m_task.end - 1);
+    // A task to the end of the file (what a file lacks after a cut) asks
+    // for everything from its start on.
+    if (m_task.end < 0) {
+      std::swprintf(range, 64, L"Range: bytes=%d-", m_task.start);
+    } else {
+      std::swprintf(range, 64, L"Range: bytes=%d-%d", m_task.start, m_task.end - 1);
+    }
     error = static_cast<int>(m_request.AddHeaders(range, -1));
   }
   m_nRspStart = 0;
+  m_nReadPast = 0;
   m_nRecvBytes = 0;
   m_nSendBytes = 0;
   if (error == 0) {
@@ -282,7 +289,8 @@ void CHttpUpDownConnection::OnHeaders() {
   }
   wchar_t range[128] = {0};
   error = static_cast<int>(m_request.QueryHeader(WINHTTP_QUERY_CONTENT_RANGE, range, sizeof(range) - sizeof(wchar_t)));
-  if (error != 0) {
+  const bool hasRange = error == 0;
+  if (!hasRange) {
     TraceDbg("Conn[%d] no CONTENT_RANGE! (reason: 0x%x)", m_nId, error);
     head.hasTotal = head.hasLength;
     head.total = head.length;
@@ -290,7 +298,12 @@ void CHttpUpDownConnection::OnHeaders() {
     ParseContentRange(range, head);
   }
   m_nRspStart = head.rspStart;
-  if (head.rspStart != m_task.start) {
+  if (status == 200 && !hasRange && m_task.key < 0 && m_task.start > 0) {
+    // A server that ignores the Range of a task to the end of the file sends
+    // the whole file: what the file holds already is read and dropped.
+    TraceDbg("Conn[%d] whole file for a range, reading past %d bytes", m_nId, m_task.start);
+    m_nReadPast = m_task.start;
+  } else if (head.rspStart != m_task.start) {
     TraceWar("Conn[%d] rsp range err! (taskStartPos:%d, rspStartPos:%d)", m_nId, m_task.start, head.rspStart);
     CloseTask(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
     return;
@@ -318,8 +331,14 @@ void CHttpUpDownConnection::OnRead(DWORD bytes) {
     return;
   }
   m_readBuf.resize(bytes);
-  m_pHandler->OnConnRecvData(this, m_nRspStart + m_nRecvBytes, m_readBuf);
+  const long long position = static_cast<long long>(m_nRspStart) + m_nRecvBytes;
   m_nRecvBytes += static_cast<int>(bytes);
+  if (position >= m_nReadPast) {
+    m_pHandler->OnConnRecvData(this, static_cast<int>(position), m_readBuf);
+  } else if (position + static_cast<long long>(bytes) > m_nReadPast) {
+    const size_t skip = static_cast<size_t>(m_nReadPast - position);
+    m_pHandler->OnConnRecvData(this, m_nReadPast, m_readBuf.substr(skip));
+  }
   ReadNext();
 }
 

@@ -83,6 +83,8 @@ class CHttpUpDownConnection : public CMsgThread, public FW_RequestCallBack {
   bool m_bClosing = false;
   std::string m_readBuf;
   int m_nRspStart = 0;
+  // Bytes of the body below this file offset are dropped: the file holds them.
+  int m_nReadPast = 0;
   int m_nRecvBytes = 0;
   int m_nSendBytes = 0;
   std::deque<SSpeedWindow> m_speed;

@@ -272,8 +272,12 @@ void CMutilThreadMgr::Dispatch() {
   if (!m_pMain) {
     std::stable_sort(m_conns.begin(), m_conns.end(),
                      [](const SConnItem& a, const SConnItem& b) { return a.speed > b.speed; });
+    // After a cut the next stream asks for what the file lacks, from where
+    // it stops: fetching the held part again brings no new byte for as long
+    // as it takes, and on a slow link a deep cut would outlast the no-data
+    // limit. At the start, and for an upload, this is the whole file.
     STransTask whole;
-    whole.start = 0;
+    whole.start = IsUpload() ? 0 : m_pFile->GetResumePos();
     whole.end = -1;
     whole.key = -1;
     for (SConnItem& item : m_conns) {
@@ -329,7 +333,15 @@ void CMutilThreadMgr::OnHead(CHttpUpDownConnection* connection, int, const SHttp
       CancelItem(*item, true);
       return;
     }
-    if (!m_pFile->ResetBlocks(head.total)) {
+    if (m_pFile->GetHeldSize() > head.total) {
+      TraceWar("Conn[%d] OnRecvData, dataErr, fileID:%d, fileSize:%d, newSize:%d!\n", connection->Id(),
+               m_pFile->FileId(), static_cast<int>(m_pFile->GetHeldSize()), head.total);
+      CancelItem(*item, true);
+      return;
+    }
+    // A stream that resumes a file of unknown size may be the first to tell
+    // its size: what the file holds stays.
+    if (!m_pFile->LearnSize(head.total)) {
       TraceErr("Conn[%d] fileID:%d no memory for FileSize=%d!\n", connection->Id(), m_pFile->FileId(), head.total);
       PostStop(TRANS_ERR_NODATA);
       return;

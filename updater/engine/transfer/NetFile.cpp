@@ -63,6 +63,31 @@ bool CNetFile::ResetBlocks(int size) {
   return ok;
 }
 
+bool CNetFile::LearnSize(int size) {
+  if (m_received == 0) return ResetBlocks(size);
+  m_pItem->transSize = size;
+  m_blocks.clear();
+  // The size is set first: the buffer is then had at exactly the file's size.
+  if (!SizeBuffer(static_cast<size_t>(size))) return false;
+  m_size = static_cast<size_t>(size);
+  // The caller refuses a size below what arrived; kept within it all the same.
+  m_received = std::min(m_received, m_size);
+  if (m_received == m_size) return true;
+  SNetBlock block;
+  block.start = static_cast<int>(m_received);
+  block.end = size;
+  block.key = block.start;
+  m_blocks.emplace(block.key, block);
+  return true;
+}
+
+int CNetFile::GetResumePos() const {
+  // Bytes of a file of unknown size arrive in streams from its start or
+  // from where it stopped, so what it holds is one run from 0.
+  if (GetTransSize() < 0) return static_cast<int>(m_received);
+  return m_blocks.empty() ? GetTransSize() : m_blocks.begin()->second.start;
+}
+
 bool CNetFile::GetTask(CHttpUpDownConnection* connection, STransTask& task) {
   if (m_pItem->type == FIT_UPFILE) return false;
   for (auto& entry : m_blocks) {

@@ -30,6 +30,13 @@ class CNetFile {
   int GetTransSize() const;
   // False (and an empty map) when the buffer for `size` cannot be had.
   bool ResetBlocks(int size);
+  // The size a head revealed for a file of unknown size. The bytes held so
+  // far stay: only what follows them is still missing. False when the
+  // buffer cannot be had.
+  bool LearnSize(int size);
+  // Where the file stops: its first missing byte, from which a stream
+  // asks for what the file lacks.
+  int GetResumePos() const;
   bool GetTask(CHttpUpDownConnection* connection, STransTask& task);
   void ReleaseTask(CHttpUpDownConnection* connection, int key);
   // Connections told to cancel because their block was completed by this

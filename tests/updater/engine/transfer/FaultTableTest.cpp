@@ -31,14 +31,17 @@
 
 namespace {
 
-// Short time-outs keep the failing rows to a second or two; the real ones
-// are kept by the manager tests.
-const int kNoDataMs = 1000;
-const int kWinHttpMs = 800;
+// The product's waits, shortened in their own proportion: a silent request
+// (20 s), a transfer without new bytes (60 s) and the dialog's watchdog on a
+// progress that does not move (120 s), 1:3:6. Closer together, a request
+// that stalls once may use up the no-data limit before its retry brings a
+// byte. The real values are kept by the manager tests.
+const int kWinHttpMs = 1000;
+const int kNoDataMs = 3 * kWinHttpMs;
 // Every run ends in the engine, with the file or with 1002; a run that only
-// this deadline ends (as only the dialog's watchdog would in the program) is
-// a fault of its own.
-const int kDeadlineMs = 4000;
+// this watchdog ends (as only the dialog's would in the program) is a fault
+// of its own.
+const int kWatchdogMs = 6 * kWinHttpMs;
 
 struct SourceFile {
   std::string name;    // in the staging folder
@@ -96,7 +99,7 @@ Outcome Transfer(const std::wstring& servers, const std::vector<SourceFile>& sou
   CDecodeNetFileThead decoder;
   decoder.StartThread();
   for (auto& record : records) {
-    const int result = RunTransfer(mgr, *record, kDeadlineMs);
+    const int result = RunWatched(mgr, *record, kWatchdogMs);
     if (result != 0) {
       out.failureReported = true;
       if (result == -1) {
@@ -133,33 +136,40 @@ struct FaultRow {
   int servers;
   bool onAll;
   bool always;
+  bool passesAlways;
 };
 
 std::vector<FaultRow> Rows() {
+  // passesAlways: the files come through even when every server plays the
+  // fault on every answer. Answers that are lawful HTTP do; so do answers
+  // cut after some bytes, piece by piece, as each stream after a cut asks
+  // for what the file lacks. Answers that never get past the same offset of
+  // the file (100 bytes short of every range's end) do not.
   const struct {
     const char* name;
     FaultKind kind;
     long long amount;
+    bool passesAlways;
   } kinds[] = {
-      {"DropAt", FaultKind::DropAt, 5000},
-      {"ShortBody", FaultKind::ShortBody, 100},
-      {"WholeFile", FaultKind::WholeFile, 0},
-      {"WrongRangeStart", FaultKind::WrongRangeStart, 0},
-      {"WrongTotal", FaultKind::WrongTotal, 0},
-      {"StarTotal", FaultKind::StarTotal, 0},
-      {"NoLength", FaultKind::NoLength, 0},
-      {"Chunked", FaultKind::Chunked, 0},
-      {"NotFound", FaultKind::NotFound, 0},
-      {"ServerError", FaultKind::ServerError, 0},
-      {"StallBeforeHead", FaultKind::StallBeforeHead, 0},
-      {"StallAfterHead", FaultKind::StallAfterHead, 0},
-      {"StallMidBody", FaultKind::StallMidBody, 5000},
-      {"Trickle", FaultKind::Trickle, 200000},
-      {"Redirect301", FaultKind::Redirect301, 0},
-      {"Redirect302", FaultKind::Redirect302, 0},
-      {"Redirect307", FaultKind::Redirect307, 0},
-      {"RedirectLoop", FaultKind::RedirectLoop, 0},
-      {"Endless", FaultKind::Endless, 0},
+      {"DropAt", FaultKind::DropAt, 5000, true},
+      {"ShortBody", FaultKind::ShortBody, 100, false},
+      {"WholeFile", FaultKind::WholeFile, 0, true},
+      {"WrongRangeStart", FaultKind::WrongRangeStart, 0, true},
+      {"WrongTotal", FaultKind::WrongTotal, 0, true},
+      {"StarTotal", FaultKind::StarTotal, 0, true},
+      {"NoLength", FaultKind::NoLength, 0, true},
+      {"Chunked", FaultKind::Chunked, 0, true},
+      {"NotFound", FaultKind::NotFound, 0, false},
+      {"ServerError", FaultKind::ServerError, 0, false},
+      {"StallBeforeHead", FaultKind::StallBeforeHead, 0, false},
+      {"StallAfterHead", FaultKind::StallAfterHead, 0, false},
+      {"StallMidBody", FaultKind::StallMidBody, 5000, true},
+      {"Trickle", FaultKind::Trickle, 200000, true},
+      {"Redirect301", FaultKind::Redirect301, 0, true},
+      {"Redirect302", FaultKind::Redirect302, 0, true},
+      {"Redirect307", FaultKind::Redirect307, 0, true},
+      {"RedirectLoop", FaultKind::RedirectLoop, 0, false},
+      {"Endless", FaultKind::Endless, 0, false},
   };
   std::vector<FaultRow> rows;
   for (const auto& k : kinds) {
@@ -169,7 +179,7 @@ std::vector<FaultRow> Rows() {
         for (bool always : {false, true}) {
           const std::string name = std::string(k.name) + "_" + std::to_string(servers) + "Servers_" +
                                    (onAll || servers == 1 ? "All" : "One") + (always ? "_Always" : "_Once");
-          rows.push_back({name, k.kind, k.amount, servers, onAll || servers == 1, always});
+          rows.push_back({name, k.kind, k.amount, servers, onAll || servers == 1, always, k.passesAlways});
         }
       }
     }
@@ -216,9 +226,14 @@ TEST_P(FaultTableTest, EndsCheckedOrFailed) {
   EXPECT_EQ(out.problems, "");
   EXPECT_TRUE(out.allDone || out.failureReported);
   // A fault that plays once is outlived; so is one server of several that
-  // always fails, unless it answers with bytes that are not the file.
+  // always fails, unless it answers with bytes that are not the file; so is
+  // a fault that lets the files through piece by piece. One that nothing
+  // gets past fails the run.
   const bool garbage = row.kind == FaultKind::Endless;
-  if (!garbage && (!row.always || (!row.onAll && row.servers > 1))) {
+  const bool everyAnswer = row.always && row.onAll;
+  if (everyAnswer) {
+    EXPECT_EQ(out.allDone, row.passesAlways) << "took " << seconds << " s";
+  } else if (!garbage) {
     EXPECT_TRUE(out.allDone) << "took " << seconds << " s";
   }
   RecordProperty("seconds", std::to_string(seconds));
@@ -226,12 +241,12 @@ TEST_P(FaultTableTest, EndsCheckedOrFailed) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTableTest, ::testing::ValuesIn(Rows()), RowName());
 
-// A server that answers again and again with bytes the file already has:
-// only new bytes are progress, so the engine ends these runs with 1002 once
-// the no-data limit passed without any, before the test's deadline. The limit
-// is above the back-off after two failures, so the repeated answers keep
-// coming within it.
-const int kRepeatNoDataMs = 2500;
+// A server that never gets past the same offset of the file, or answers
+// again and again with bytes the file already has: only new bytes are
+// progress, so the engine ends these runs with 1002 once the no-data limit
+// passed without any, before the watchdog would. The limit is above the
+// back-off after two failures, so the answers keep coming within it.
+static_assert(kNoDataMs > 2000, "the back-off after two failures");
 
 struct RepeatRow {
   const char* name;
@@ -247,10 +262,17 @@ ServerFault Fault(FaultKind kind, long long amount, int requestNumber, bool alwa
   return fault;
 }
 
+ServerFault WholeFileAnyway(ServerFault fault) {
+  fault.ignoreRange = true;
+  return fault;
+}
+
 const RepeatRow kRepeatRows[] = {
-    {"RepeatingCut", {Fault(FaultKind::DropAt, 1500, 1, true)}},
-    // After the first cut the file's first bytes come again, ten a second.
-    {"TrickleOfHeldBytes", {Fault(FaultKind::DropAt, 1500, 1, false), Fault(FaultKind::Trickle, 10, 2, true)}},
+    {"SameOffsetCut", {Fault(FaultKind::DropAtOffset, 1500, 1, true)}},
+    // After the first cut the whole file comes again, whatever the range
+    // asks, ten bytes a second: its first bytes, which the file holds.
+    {"TrickleOfHeldBytes",
+     {Fault(FaultKind::DropAt, 1500, 1, false), WholeFileAnyway(Fault(FaultKind::Trickle, 10, 2, true))}},
 };
 
 class RepeatedBytesTest : public ::testing::TestWithParam<RepeatRow> {
@@ -268,14 +290,14 @@ TEST_P(RepeatedBytesTest, EndsWith1002) {
     server.AddFault(fault);
   }
   CMutilThreadMgr mgr;
-  mgr.SetNoDataTimeout(kRepeatNoDataMs);
+  mgr.SetNoDataTimeout(kNoDataMs);
   ASSERT_TRUE(mgr.SetSverInfo(L"127.0.0.1:" + std::to_wstring(server.port()) + L"/up"));
   ScopedTempDir root{"upd"};
   SFileTransItem item(L"UpdateInfo.ini", true);
   item.remoteName = L"UpdateInfo.ini";
   item.transSize = -1;
   CNetFile file(0, &item, root.wideFolder());
-  EXPECT_EQ(RunTransfer(mgr, file, kDeadlineMs), TRANS_ERR_NODATA);
+  EXPECT_EQ(RunWatched(mgr, file, kWatchdogMs), TRANS_ERR_NODATA);
   EXPECT_FALSE(file.IsComplete());
   EXPECT_GE(server.Log().size(), 2u);
 }

@@ -213,6 +213,51 @@ TEST_P(ConnectionBadAnswerTest, EndsTheTaskWithItsError) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ConnectionBadAnswerTest, ::testing::ValuesIn(kBadAnswers), RowName());
 
+// A task from where a file stops to its end: asked for as an open range.
+// A server that ignores the range sends the whole file, whose bytes below
+// the task's start are read past; only the rest reaches the handler.
+struct ToTheEndCase {
+  const char* name;
+  FaultKind kind;
+  bool ignoreRange;
+  int status;
+};
+
+const ToTheEndCase kToTheEnd[] = {
+    {"Ranged", FaultKind::None, false, 206},
+    {"WholeFileAnswer", FaultKind::None, true, 200},
+    {"WholeChunkedAnswer", FaultKind::Chunked, true, 200},
+    {"WholeCloseDelimitedAnswer", FaultKind::NoLength, true, 200},
+};
+
+class ConnectionToTheEndTest : public ConnectionTest, public ::testing::WithParamInterface<ToTheEndCase> {};
+
+TEST_P(ConnectionToTheEndTest, DeliversOnlyWhatFollowsTheStart) {
+  const ToTheEndCase& c = GetParam();
+  ServerFault fault;
+  fault.path = "/base/f.bin";
+  fault.kind = c.kind;
+  fault.ignoreRange = c.ignoreRange;
+  server_.AddFault(fault);
+  Connect();
+  SFileTransItem item(L"f.bin", true);
+  item.remoteName = L"f.bin";
+  item.transSize = 30000;
+  CNetFile file(0, &item, folder_.wideFolder());
+  // Not on a piece's edge, so that a piece is split.
+  ASSERT_TRUE(conn_->PostTask(Task(&file, 12345, -1)));
+  ASSERT_TRUE(recorder_.WaitEnds(1));
+  EXPECT_EQ(recorder_.results()[0], 0);
+  EXPECT_EQ(recorder_.status_, c.status);
+  EXPECT_EQ(recorder_.firstPosition_, 12345);
+  EXPECT_TRUE(recorder_.body_ == content_.substr(12345)) << recorder_.body_.size() << " bytes";
+  const auto log = server_.Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].range, "bytes=12345-");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ConnectionToTheEndTest, ::testing::ValuesIn(kToTheEnd), RowName());
+
 TEST_F(ConnectionTest, UploadGoesOutInWritesOf10240) {
   Connect();
   SFileTransItem item(L"report", false);

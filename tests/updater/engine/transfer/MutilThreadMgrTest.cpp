@@ -146,15 +146,15 @@ TEST_F(ManagerTest, SizeMismatchIsCancelledAndBacksOff) {
   EXPECT_EQ(file.GetDoneSize(), 0);
 }
 
-// A server that cuts every answer after the same first bytes brings nothing
-// new after the first: it backs off like any failing server instead of being
-// asked again at once, over and over.
-TEST_F(ManagerTest, RepeatedBytesDoNotClearTheBackoff) {
+// A server that never gets past the same offset of the file brings nothing
+// new after its first answer: it backs off like any failing server instead
+// of being asked again at once, over and over.
+TEST_F(ManagerTest, NoNewBytesDoNotClearTheBackoff) {
   StartServers(1);
   ServerFault fault;
   fault.path = "/v/f.bin";
   fault.always = true;
-  fault.kind = FaultKind::DropAt;
+  fault.kind = FaultKind::DropAtOffset;
   fault.amount = 1000;
   servers_[0]->AddFault(fault);
   CMutilThreadMgr mgr;

@@ -179,6 +179,54 @@ TEST(NetFile, UnknownSizeGrowsWithWritesAndFinishesAtWhatArrived) {
   EXPECT_FALSE(big.WriteBlkData(nullptr, CNetFile::kMaxUnlistedSize - 1, "ab"));
 }
 
+// Where a stream resumes after a cut: the first byte the file lacks, not
+// what others fetched further on.
+TEST(NetFile, ResumesWhereTheFileStops) {
+  ScopedTempDir folder{"upd"};
+  SFileTransItem item(L"a.bin", true);
+  item.transSize = 25000;
+  CNetFile file(0, &item, folder.wideFolder());
+  EXPECT_EQ(file.GetResumePos(), 0);
+  ASSERT_TRUE(file.WriteBlkData(nullptr, 0, std::string(6000, 'a')));
+  EXPECT_EQ(file.GetResumePos(), 6000);
+  Connections conns(1);
+  STransTask tail;
+  ASSERT_TRUE(file.GetTask(conns[0], tail));
+  ASSERT_TRUE(file.WriteBlkData(conns[0], tail.start, std::string(tail.end - tail.start, 'z')));
+  EXPECT_EQ(file.GetResumePos(), 6000);
+  ASSERT_TRUE(file.WriteBlkData(nullptr, 6000, std::string(tail.start - 6000, 'b')));
+  EXPECT_TRUE(file.IsComplete());
+  EXPECT_EQ(file.GetResumePos(), 25000);
+}
+
+// A file of unknown size that learns its size from a resumed stream keeps
+// the bytes it holds: only the rest is missing.
+TEST(NetFile, LearnedSizeKeepsTheHeldBytes) {
+  ScopedTempDir folder{"upd"};
+  SFileTransItem item(L"a.bin", true);
+  item.transSize = -1;
+  CNetFile file(0, &item, folder.wideFolder());
+  const std::string content = std::string(6000, 'a') + std::string(14000, 'b');
+  ASSERT_TRUE(file.WriteBlkData(nullptr, 0, content.substr(0, 6000)));
+  EXPECT_EQ(file.GetResumePos(), 6000);
+  ASSERT_TRUE(file.LearnSize(20000));
+  EXPECT_EQ(item.transSize, 20000);
+  EXPECT_EQ(BlocksOf(file), (std::vector<Range>{{6000, 20000}}));
+  EXPECT_EQ(file.GetDoneSize(), 6000);
+  EXPECT_EQ(file.GetResumePos(), 6000);
+  ASSERT_TRUE(file.WriteBlkData(nullptr, 6000, content.substr(6000)));
+  EXPECT_TRUE(file.IsComplete());
+  EXPECT_EQ(file.Data(), content);
+
+  // With nothing held it is the plain reset.
+  SFileTransItem fresh(L"b.bin", true);
+  fresh.transSize = -1;
+  CNetFile empty(1, &fresh, folder.wideFolder());
+  ASSERT_TRUE(empty.LearnSize(300));
+  EXPECT_EQ(BlocksOf(empty), (std::vector<Range>{{0, 300}}));
+  EXPECT_EQ(empty.Data().size(), 300u);
+}
+
 TEST(NetFile, ReleaseLetsTheBlockGoOutAgain) {
   ScopedTempDir folder{"upd"};
   SFileTransItem item(L"a.bin", true);
