@@ -39,9 +39,8 @@ int CMsgThread::MsgLoop() {
     if (msg.message == WM_TIMER) {
       OnTimeout(static_cast<int>(msg.wParam), msg.lParam);
     } else if (msg.message == WM_USER) {
-      auto* usrMsg = reinterpret_cast<CMsg*>(msg.lParam);
-      DealUsrMsg(usrMsg);
-      delete usrMsg;
+      const std::unique_ptr<CMsg> usrMsg(reinterpret_cast<CMsg*>(msg.lParam));
+      DealUsrMsg(usrMsg.get());
     }
   }
   return static_cast<int>(msg.wParam);
@@ -51,23 +50,25 @@ int CMsgThread::MsgLoop() {
 void CMsgThread::DeleteUnhandledMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_USER) delete reinterpret_cast<CMsg*>(msg.lParam);
+    if (msg.message == WM_USER) std::unique_ptr<CMsg>(reinterpret_cast<CMsg*>(msg.lParam)).reset();
   }
 }
 
 void CMsgThread::StopThread(int code) { PostWindowsMessage(WM_QUIT, static_cast<WPARAM>(code), 0); }
 
-bool CMsgThread::PostUsrMsg(CMsg* msg) {
+bool CMsgThread::PostUsrMsg(std::unique_ptr<CMsg> msg) {
   const int type = msg ? msg->GetType() : 0;
   CSyncSectionLock lock(&m_postLock);
   if (m_dwThreadId == 0) {
     TraceErr("PostUsrMsg to nullThread, msg:%d, failed!", type);
     return false;
   }
-  if (!PostThreadMessageW(m_dwThreadId, WM_USER, 0, reinterpret_cast<LPARAM>(msg))) {
+  if (!PostThreadMessageW(m_dwThreadId, WM_USER, 0, reinterpret_cast<LPARAM>(msg.get()))) {
     TraceErr("PostUsrMsg to threadid:%d, msg:%d, failed!", static_cast<int>(m_dwThreadId), type);
     return false;
   }
+  // The queue holds it now.
+  (void)msg.release();
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include "SyncSection.h"
 #include "Thread.h"
 
+#include <memory>
+
 class CMsg;
 
 class CMsgThread : public CThread {
@@ -23,8 +25,9 @@ class CMsgThread : public CThread {
   virtual void UninitMsgLoop() {}
   virtual void OnTimeout(int, LPARAM) {}
 
-  // On success the thread owns the message; on failure the caller keeps it.
-  bool PostUsrMsg(CMsg* msg);
+  // The message is the thread's from here: handled and deleted by it, or
+  // deleted at once when the post fails.
+  bool PostUsrMsg(std::unique_ptr<CMsg> msg);
   bool PostWindowsMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // On the message thread only. Returns the id OnTimeout will receive.
   int StartTimer(int id, UINT intervalMs, TIMERPROC proc = nullptr);

@@ -1,5 +1,7 @@
 #include "MainDlg.h"
 
+#include <memory>
+
 #include <platform/Dialogs.h>
 #include <platform/Gdi.h>
 #include <platform/GdiPaint.h>
@@ -74,14 +76,16 @@ void CMainDlg::OnUpdateFinished(int code) { PostMessage(WM_UPDATE_FINISHED, stat
 
 void CMainDlg::OnUpdatePercent(int percent) { PostMessage(WM_UPDATE_PERCENT, static_cast<WPARAM>(percent)); }
 
-void CMainDlg::ShowUpdateWnd(int showCommand) { ShowWindow(showCommand); }
+void CMainDlg::ShowUpdateWnd(int showCommand) { PostMessage(WM_UPDATE_SHOW, static_cast<WPARAM>(showCommand)); }
 
-void CMainDlg::ShowUpdateText(const std::wstring& text) {
-  auto* copy = new std::wstring(text);
-  if (!PostMessage(WM_UPDATE_TEXT, reinterpret_cast<WPARAM>(copy))) delete copy;
+void CMainDlg::ShowUpdateText(const std::wstring& text) { PostText(WM_UPDATE_TEXT, text); }
+
+void CMainDlg::SetSvrErrText(const std::wstring& text) { PostText(WM_UPDATE_SVR_ERR_TEXT, text); }
+
+void CMainDlg::PostText(UINT message, const std::wstring& text) {
+  auto copy = std::make_unique<std::wstring>(text);
+  if (PostMessage(message, reinterpret_cast<WPARAM>(copy.get()))) (void)copy.release();
 }
-
-void CMainDlg::SetSvrErrText(const std::wstring& text) { m_svrErrText = text; }
 
 LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   CenterWindow();
@@ -259,12 +263,22 @@ LRESULT CMainDlg::OnFinishedMsg(UINT, WPARAM wParam, LPARAM, BOOL&) {
 }
 
 LRESULT CMainDlg::OnTextMsg(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  auto* text = reinterpret_cast<std::wstring*>(wParam);
+  const std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(wParam));
   if (text == nullptr) return 0;
   m_statusText = *text;
-  delete text;
   ++m_signsOfLife;
   RefreshStatus();
+  return 0;
+}
+
+LRESULT CMainDlg::OnShowMsg(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  ShowWindow(static_cast<int>(wParam));
+  return 0;
+}
+
+LRESULT CMainDlg::OnSvrErrTextMsg(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  const std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(wParam));
+  if (text != nullptr) m_svrErrText = *text;
   return 0;
 }
 

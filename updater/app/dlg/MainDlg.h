@@ -21,7 +21,13 @@ class CMainDlg : public atl::CDialogImpl<CMainDlg>, public CLayerDraw, public CU
   enum { IDD = 129 };
   enum { IDC_PROGRESS = 1000, IDC_STATUS = 1001, IDC_CLOSE = 1004 };
   enum { TIMER_START = 100, TIMER_SPIN = 101, TIMER_WATCHDOG = 102 };
-  enum { WM_UPDATE_PERCENT = WM_USER + 100, WM_UPDATE_FINISHED = WM_USER + 101, WM_UPDATE_TEXT = WM_USER + 102 };
+  enum {
+    WM_UPDATE_PERCENT = WM_USER + 100,
+    WM_UPDATE_FINISHED = WM_USER + 101,
+    WM_UPDATE_TEXT = WM_USER + 102,
+    WM_UPDATE_SHOW = WM_USER + 103,
+    WM_UPDATE_SVR_ERR_TEXT = WM_USER + 104
+  };
   static constexpr UINT kWatchdogMs = 120000;
 
   explicit CMainDlg(CFileDownloadApp* app);
@@ -44,6 +50,8 @@ class CMainDlg : public atl::CDialogImpl<CMainDlg>, public CLayerDraw, public CU
   MESSAGE_HANDLER(WM_UPDATE_PERCENT, OnPercentMsg)
   MESSAGE_HANDLER(WM_UPDATE_FINISHED, OnFinishedMsg)
   MESSAGE_HANDLER(WM_UPDATE_TEXT, OnTextMsg)
+  MESSAGE_HANDLER(WM_UPDATE_SHOW, OnShowMsg)
+  MESSAGE_HANDLER(WM_UPDATE_SVR_ERR_TEXT, OnSvrErrTextMsg)
   MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
   REFLECT_NOTIFICATIONS()
   END_MSG_MAP()
@@ -84,8 +92,12 @@ class CMainDlg : public atl::CDialogImpl<CMainDlg>, public CLayerDraw, public CU
   LRESULT OnPercentMsg(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnFinishedMsg(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTextMsg(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnShowMsg(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSvrErrTextMsg(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCtlColorStatic(UINT, WPARAM, LPARAM, BOOL&);
 
+  // A copy of the text goes with the message; its handler owns it.
+  void PostText(UINT message, const std::wstring& text);
   // The watchdog is held while a box is open.
   int AskUser(const std::wstring& text, const std::wstring& caption, UINT type);
   void RefreshStatus();

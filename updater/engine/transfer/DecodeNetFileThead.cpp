@@ -28,10 +28,7 @@ class CDecodeFileMsg : public CMsg {
 
 bool CDecodeNetFileThead::PostDecodeFile(CNetFile* file) {
   SetState(file, DFS_WAIT);
-  CMsg* msg = new CDecodeFileMsg(file);
-  if (PostUsrMsg(msg)) return true;
-  delete msg;
-  return false;
+  return PostUsrMsg(std::make_unique<CDecodeFileMsg>(file));
 }
 
 int CDecodeNetFileThead::GetDecodeState(CNetFile* file) {

@@ -73,22 +73,15 @@ CHttpUpDownConnection::~CHttpUpDownConnection() {
 }
 
 bool CHttpUpDownConnection::PostTask(const STransTask& task) {
-  CMsg* msg = new CMSG_DO_TRANSFERMsg(task);
-  if (PostUsrMsg(msg)) return true;
-  delete msg;
-  return false;
+  return PostUsrMsg(std::make_unique<CMSG_DO_TRANSFERMsg>(task));
 }
 
 bool CHttpUpDownConnection::CancelTask() {
-  CMsg* msg = new CMsg(MSG_CANCEL);
-  if (PostUsrMsg(msg)) return true;
-  delete msg;
-  return false;
+  return PostUsrMsg(std::make_unique<CMsg>(MSG_CANCEL));
 }
 
 void CHttpUpDownConnection::PostSimple(int type, int wParam) {
-  CMsg* msg = new CMsg(type, wParam);
-  if (!PostUsrMsg(msg)) delete msg;
+  PostUsrMsg(std::make_unique<CMsg>(type, wParam));
 }
 
 void CHttpUpDownConnection::OnRequestError(const WINHTTP_ASYNC_RESULT* result) {
@@ -96,8 +89,7 @@ void CHttpUpDownConnection::OnRequestError(const WINHTTP_ASYNC_RESULT* result) {
 }
 void CHttpUpDownConnection::OnHandleClosing() { PostSimple(MSG_HANDLE_CLOSING, 0); }
 void CHttpUpDownConnection::OnRedirect(const std::wstring& url) {
-  CMsg* msg = new CMSG_ON_REDIRECTMsg(url);
-  if (!PostUsrMsg(msg)) delete msg;
+  PostUsrMsg(std::make_unique<CMSG_ON_REDIRECTMsg>(url));
 }
 void CHttpUpDownConnection::OnSendRequestComplete() { PostSimple(MSG_SEND_COMPLETE, 0); }
 void CHttpUpDownConnection::OnWriteComplete(DWORD bytes) { PostSimple(MSG_WRITE_COMPLETE, static_cast<int>(bytes)); }

@@ -64,7 +64,6 @@ bool CMutilThreadMgr::RemoveConnections() {
     if (item.Busy()) return false;
   }
   // Each connection's destructor ends its thread before the object goes.
-  for (SConnItem& item : m_conns) delete item.conn;
   m_conns.clear();
   m_pMain = nullptr;
   return true;
@@ -95,9 +94,9 @@ bool CMutilThreadMgr::SetSverInfo(const std::wstring& list) {
     TraceDbg("Server info: ID=%d; endPoint=%s(host=%s, port=%d, basePath=%s)", index, WideToUtf8(entry).c_str(),
              WideToUtf8(server.host).c_str(), server.port, WideToUtf8(server.basePath).c_str());
     SConnItem item;
-    item.conn = new CHttpUpDownConnection(index, &m_session, server, proxy, this);
+    item.conn = std::make_unique<CHttpUpDownConnection>(index, &m_session, server, proxy, this);
     item.conn->StartThread();
-    m_conns.push_back(item);
+    m_conns.push_back(std::move(item));
   }
   m_pMain = nullptr;
   return true;
@@ -128,8 +127,7 @@ void CMutilThreadMgr::Stop() {
 }
 
 void CMutilThreadMgr::PostStop(int code) {
-  CMsg* msg = new CMsg(MSG_STOP, code);
-  if (!PostUsrMsg(msg)) delete msg;
+  PostUsrMsg(std::make_unique<CMsg>(MSG_STOP, code));
 }
 
 DWORD CMutilThreadMgr::BackoffMs(int errors) {
@@ -146,18 +144,15 @@ bool CMutilThreadMgr::MayTakeTask(const SConnItem& item, DWORD now) {
 // ---- The connections' side: post only.
 
 void CMutilThreadMgr::OnConnRecvHead(CHttpUpDownConnection* connection, int status, const SHttpHeadInfo* head) {
-  CMsg* msg = new ConnRecvHttpHeadMsg(connection, status, *head);
-  if (!PostUsrMsg(msg)) delete msg;
+  PostUsrMsg(std::make_unique<ConnRecvHttpHeadMsg>(connection, status, *head));
 }
 
 void CMutilThreadMgr::OnConnRecvData(CHttpUpDownConnection* connection, int position, const std::string& data) {
-  CMsg* msg = new ConnRecvDatMsg(connection, position, data);
-  if (!PostUsrMsg(msg)) delete msg;
+  PostUsrMsg(std::make_unique<ConnRecvDatMsg>(connection, position, data));
 }
 
 void CMutilThreadMgr::OnConnEvent(CHttpUpDownConnection* connection, int value) {
-  CMsg* msg = new CConnMsg(MSG_EVENT, connection, value);
-  if (!PostUsrMsg(msg)) delete msg;
+  PostUsrMsg(std::make_unique<CConnMsg>(MSG_EVENT, connection, value));
 }
 
 void CMutilThreadMgr::OnConnSpeed(CHttpUpDownConnection* connection, int speed) {
@@ -171,8 +166,7 @@ int CMutilThreadMgr::ReportedSpeed(const CHttpUpDownConnection* connection) cons
 }
 
 void CMutilThreadMgr::OnConnTaskEnd(CHttpUpDownConnection* connection, int result) {
-  CMsg* msg = new CConnMsg(MSG_TASK_END, connection, result);
-  if (!PostUsrMsg(msg)) delete msg;
+  PostUsrMsg(std::make_unique<CConnMsg>(MSG_TASK_END, connection, result));
 }
 
 // ---- The manager's thread.
@@ -242,7 +236,7 @@ void CMutilThreadMgr::DealUsrMsg(CMsg* msg) {
 
 CMutilThreadMgr::SConnItem* CMutilThreadMgr::Find(CHttpUpDownConnection* connection) {
   for (SConnItem& item : m_conns) {
-    if (item.conn == connection) return &item;
+    if (item.conn.get() == connection) return &item;
   }
   return nullptr;
 }
@@ -268,7 +262,7 @@ void CMutilThreadMgr::Dispatch() {
   if (m_bStopping) return;
   if (!IsUpload() && m_pFile->IsComplete()) return;
   const DWORD now = TransferTick();
-  for (SConnItem& item : m_conns) item.speed = ReportedSpeed(item.conn);
+  for (SConnItem& item : m_conns) item.speed = ReportedSpeed(item.conn.get());
   if (!m_pMain) {
     std::stable_sort(m_conns.begin(), m_conns.end(),
                      [](const SConnItem& a, const SConnItem& b) { return a.speed > b.speed; });
@@ -291,7 +285,7 @@ void CMutilThreadMgr::Dispatch() {
     if (n <= 0) break;
     if (!MayTakeTask(item, now)) continue;
     STransTask block;
-    if (!m_pFile->GetTask(item.conn, block)) break;
+    if (!m_pFile->GetTask(item.conn.get(), block)) break;
     DispathTask(item, block);
     --n;
   }
@@ -310,7 +304,7 @@ void CMutilThreadMgr::DispathTask(SConnItem& item, const STransTask& range) {
   TraceDbg("Conn[%d] DispathTask, block:%d,%d, speed:%dKB/s\n", item.conn->Id(), task.start, task.Length(),
            item.speed);
   if (item.conn->PostTask(task)) return;
-  m_pFile->ReleaseTask(item.conn, task.key);
+  m_pFile->ReleaseTask(item.conn.get(), task.key);
   item.task = STransTask();
 }
 
@@ -359,7 +353,7 @@ void CMutilThreadMgr::OnHead(CHttpUpDownConnection* connection, int, const SHttp
     TraceDbg("Conn[%d] become the main thread!\n", connection->Id());
     m_pMain = connection;
     for (SConnItem& other : m_conns) {
-      if (other.conn == connection || !other.Busy() || other.task.key >= 0 || other.cancelled) continue;
+      if (other.conn.get() == connection || !other.Busy() || other.task.key >= 0 || other.cancelled) continue;
       TraceDbg("Conn[%d] abort full transfer! (blk:%d,%d)\n", other.conn->Id(), other.task.start,
                other.task.Length());
       CancelItem(other, false);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "FW_WinHttpSession.h"
+#include "HttpUpDownConnection.h"
 #include "HttpUpDownHandler.h"
 #include "MsgThread.h"
 #include "TransTask.h"
 
-class CHttpUpDownConnection;
 class CMutiThreadUpDownHandler;
 class CNetFile;
 
@@ -23,7 +23,7 @@ enum { TRANS_SUCCESS = 0, TRANS_ERR_NODATA = 1002 };
 class CMutilThreadMgr : public CHttpUpDownHandler, public CMsgThread {
  public:
   struct SConnItem {
-    CHttpUpDownConnection* conn = nullptr;  // owned
+    std::unique_ptr<CHttpUpDownConnection> conn;
     STransTask task;                        // idle while task.file is null
     DWORD lastErrTick = 0;
     int errCount = 0;

@@ -2,6 +2,7 @@
 #include <platform/Kernel.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ class MsgThreadTest : public ::testing::Test {
 
 TEST_F(MsgThreadTest, HandlesPostsInOrderAndStopsWithTheCodeGiven) {
   ASSERT_TRUE(thread_.StartThread());
-  for (int i = 0; i < 50; ++i) ASSERT_TRUE(thread_.PostUsrMsg(new CountedMsg(kRecord, i, 0)));
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(thread_.PostUsrMsg(std::make_unique<CountedMsg>(kRecord, i, 0)));
   thread_.StopThread(7);
   ASSERT_TRUE(thread_.WaitExit(kWaitMs));
   EXPECT_EQ(thread_.GetExitCode(), 7);
@@ -91,28 +92,24 @@ TEST_F(MsgThreadTest, HandlesPostsInOrderAndStopsWithTheCodeGiven) {
 
 TEST_F(MsgThreadTest, MessagesAreDeletedAfterHandlingEvenWhenIgnored) {
   ASSERT_TRUE(thread_.StartThread());
-  ASSERT_TRUE(thread_.PostUsrMsg(new CountedMsg(kIgnored, 0, 0)));
+  ASSERT_TRUE(thread_.PostUsrMsg(std::make_unique<CountedMsg>(kIgnored, 0, 0)));
   ASSERT_TRUE(thread_.PostUsrMsg(nullptr));  // a null message is handled and not deleted
-  ASSERT_TRUE(thread_.PostUsrMsg(new CountedMsg(kRecord, 1, 0)));
+  ASSERT_TRUE(thread_.PostUsrMsg(std::make_unique<CountedMsg>(kRecord, 1, 0)));
   thread_.StopThread(0);
   ASSERT_TRUE(thread_.WaitExit(kWaitMs));
   EXPECT_EQ(g_deleted.load(), 2);
 }
 
-TEST_F(MsgThreadTest, AFailedPostLeavesTheMessageWithTheCaller) {
-  CountedMsg* before = new CountedMsg(kRecord, 0, 0);
-  EXPECT_FALSE(thread_.PostUsrMsg(before));
+TEST_F(MsgThreadTest, AFailedPostDeletesTheMessage) {
+  EXPECT_FALSE(thread_.PostUsrMsg(std::make_unique<CountedMsg>(kRecord, 0, 0)));
   EXPECT_FALSE(thread_.PostWindowsMessage(WM_USER + 5, 0, 0));
-  EXPECT_EQ(g_deleted.load(), 0);
-  delete before;
+  EXPECT_EQ(g_deleted.load(), 1);
 
   ASSERT_TRUE(thread_.StartThread());
   thread_.StopThread(0);
   ASSERT_TRUE(thread_.WaitExit(kWaitMs));
-  CountedMsg* after = new CountedMsg(kRecord, 0, 0);
-  EXPECT_FALSE(thread_.PostUsrMsg(after));
-  EXPECT_EQ(g_deleted.load(), 1);
-  delete after;
+  EXPECT_FALSE(thread_.PostUsrMsg(std::make_unique<CountedMsg>(kRecord, 0, 0)));
+  EXPECT_EQ(g_deleted.load(), 2);
 }
 
 TEST_F(MsgThreadTest, PostsRacingTheStopAreHandledOrDeletedNeverLost) {
@@ -120,12 +117,7 @@ TEST_F(MsgThreadTest, PostsRacingTheStopAreHandledOrDeletedNeverLost) {
   thread_.StopThread(0);
   int accepted = 0;
   for (int i = 0; i < 200; ++i) {
-    auto* msg = new CountedMsg(kIgnored, i, 0);
-    if (thread_.PostUsrMsg(msg)) {
-      ++accepted;
-    } else {
-      delete msg;
-    }
+    if (thread_.PostUsrMsg(std::make_unique<CountedMsg>(kIgnored, i, 0))) ++accepted;
   }
   ASSERT_TRUE(thread_.WaitExit(kWaitMs));
   // However the race went, every message was deleted exactly once.
@@ -135,8 +127,8 @@ TEST_F(MsgThreadTest, PostsRacingTheStopAreHandledOrDeletedNeverLost) {
 
 TEST_F(MsgThreadTest, TimerWaitsBehindPostsAndComesOnceWithItsOwnId) {
   ASSERT_TRUE(thread_.StartThread());
-  ASSERT_TRUE(thread_.PostUsrMsg(new CountedMsg(kStartTimer, 0, 0)));
-  for (int i = 1; i <= 9; ++i) ASSERT_TRUE(thread_.PostUsrMsg(new CountedMsg(kSlow, i, 0)));
+  ASSERT_TRUE(thread_.PostUsrMsg(std::make_unique<CountedMsg>(kStartTimer, 0, 0)));
+  for (int i = 1; i <= 9; ++i) ASSERT_TRUE(thread_.PostUsrMsg(std::make_unique<CountedMsg>(kSlow, i, 0)));
   thread_.Go();  // everything is queued before the timer starts
   const auto timedOut = [this] { return thread_.timedOutId.load() != -1; };
   for (int i = 0; i < 1000 && !timedOut(); ++i) Sleep(5);
@@ -155,7 +147,7 @@ TEST_F(MsgThreadTest, TimerWaitsBehindPostsAndComesOnceWithItsOwnId) {
 TEST_F(MsgThreadTest, SuspendedThreadHandlesNothingUntilResumed) {
   ASSERT_TRUE(thread_.StartThread());
   ASSERT_TRUE(thread_.Suspend());
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(thread_.PostUsrMsg(new CountedMsg(kRecord, i, 0)));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(thread_.PostUsrMsg(std::make_unique<CountedMsg>(kRecord, i, 0)));
   Sleep(100);
   EXPECT_TRUE(thread_.Log().empty());
   ASSERT_TRUE(thread_.Resume());
