@@ -71,14 +71,15 @@ uintptr_t _beginthreadex(void*, unsigned stackSize, unsigned (*start)(void*), vo
     pthread_attr_setstacksize(attributes.get(), bytes);
   }
   auto object = std::make_shared<WorkerThreadObject>();
-  auto* record = new StartRecord{start, arg, object};
+  auto record = std::make_unique<StartRecord>(StartRecord{start, arg, object});
   pthread_t thread;
-  const int err = pthread_create(&thread, attributes.get(), ThreadMain, record);
+  const int err = pthread_create(&thread, attributes.get(), ThreadMain, record.get());
   if (err != 0) {
-    delete record;
     PlatformLog("_beginthreadex: pthread_create failed, error %d", err);
     return FailThread(err);
   }
+  // The new thread owns its record now.
+  (void)record.release();
   if (threadId) *threadId = object->WaitForThreadId();
   HANDLE handle = RegisterObject(object);
   SetLastError(ERROR_SUCCESS);
