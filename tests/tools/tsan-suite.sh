@@ -4,8 +4,9 @@
 # and threads, the window layer, the SDK's protocol and capture. Ends non-zero
 # when a test fails or any process of the run (helpers the tests start
 # included) made a report; the reports stay in a folder named at the end.
-# A developer's tool, run by hand; not part of CI: the build takes a while
-# the first time, the run itself some minutes.
+# A developer's tool, run by hand; not part of CI. On 8 CPUs the first build
+# of the test binaries takes about 7 minutes (a busy machine), the run about
+# 2 minutes.
 #   tsan-suite.sh [--build DIR] [--minutes M] [--jobs J] [-- ctest args...]
 #     --build    the build folder (default build-tsan/ of this tree)
 #     --minutes  bound of the run, build excluded (default 30)
