@@ -7,7 +7,6 @@
 #include <set>
 
 #include <QDateTime>
-#include <QMutexLocker>
 #include <QTimer>
 
 #include <platform/User.h>
@@ -219,7 +218,7 @@ int CatchThread::frameRate() const { return m_cfg.fps > 0 ? m_cfg.fps : kDefault
 void CatchThread::postJob(const SCDoEnc& job) {
   bool waited = false;
   {
-    QMutexLocker hold(&m_jobMutex);
+    MutexLock hold(&m_jobMutex);
     waited = m_hasPendingJob;
     if (waited) shareLogWarn("frame job sn:%d takes the place of sn:%d", job.sn, m_pendingJob.sn);
     m_pendingJob = job;
@@ -230,14 +229,14 @@ void CatchThread::postJob(const SCDoEnc& job) {
 }
 
 void CatchThread::dropPendingJob() {
-  QMutexLocker hold(&m_jobMutex);
+  MutexLock hold(&m_jobMutex);
   m_hasPendingJob = false;
 }
 
 void CatchThread::slot_takeJob() {
   SCDoEnc job;
   {
-    QMutexLocker hold(&m_jobMutex);
+    MutexLock hold(&m_jobMutex);
     if (!m_hasPendingJob) return;
     job = m_pendingJob;
     m_hasPendingJob = false;
@@ -247,7 +246,7 @@ void CatchThread::slot_takeJob() {
 
 void CatchThread::slot_startCatch() {
   {
-    QMutexLocker hold(&m_frameMutex);
+    MutexLock hold(&m_frameMutex);
     m_latestFrame.clear();
   }
   if (m_cfg.fps <= 0) shareLogWarn("frame rate %d, capturing at %d", m_cfg.fps, kDefaultFps);
@@ -267,7 +266,7 @@ void CatchThread::slot_StopCatch() {
 void CatchThread::resetCatch() {
   m_screen.reset();
   m_recycler.clear();
-  QMutexLocker hold(&m_frameMutex);
+  MutexLock hold(&m_frameMutex);
   m_latestFrame.clear();
   m_lastSentFrame.clear();
 }
@@ -290,7 +289,7 @@ int CatchThread::catchScreen(CatchFrame& frame) {
     readCursor(cursor);
     bool haveLatest = false;
     {
-      QMutexLocker hold(&m_frameMutex);
+      MutexLock hold(&m_frameMutex);
       haveLatest = !m_latestFrame.pic.isEmpty();
     }
     if (haveLatest && cursor == m_convertedCursor && m_aspectRatio.load() == m_convertedRatio) return 0;
@@ -350,7 +349,7 @@ void CatchThread::setLatestFrame(const CatchFrame& frame) {
     return;
   }
   {
-    QMutexLocker hold(&m_frameMutex);
+    MutexLock hold(&m_frameMutex);
     m_latestFrame.pic.swap(f.pic);
     std::swap(m_latestFrame.cursorPos, f.cursorPos);
   }
@@ -402,7 +401,7 @@ void CatchThread::slot_DoEnc() {
   }
   CatchFrame f;
   {
-    QMutexLocker hold(&m_frameMutex);
+    MutexLock hold(&m_frameMutex);
     f = m_lastSentFrame;
     if (f.pic.isEmpty() && !m_latestFrame.pic.isEmpty()) f = m_latestFrame;
     if (m_job.bNewFrame && !m_latestFrame.pic.isEmpty()) f = m_latestFrame;
@@ -421,7 +420,7 @@ void CatchThread::slot_DoEnc() {
 
 int CatchThread::encodeFrame(const CatchFrame& frame, int sn, QByteArray& packet) {
   if (packFrame(frame, sn, packet) <= 0) return -1;
-  QMutexLocker hold(&m_frameMutex);
+  MutexLock hold(&m_frameMutex);
   m_lastSentFrame = frame;
   return 1;
 }
@@ -459,7 +458,7 @@ int CatchThread::packFrame(const CatchFrame& frame, int sn, QByteArray& packet) 
 
   QPoint lastCursor;
   {
-    QMutexLocker hold(&m_frameMutex);
+    MutexLock hold(&m_frameMutex);
     lastCursor = m_lastSentFrame.cursorPos;
   }
   if (m_cfg.cursorType == 0 && (frame.cursorPos != lastCursor || keyAsked)) {

@@ -9,10 +9,11 @@
 
 #include <QByteArray>
 #include <QMetaType>
-#include <QMutex>
 #include <QPoint>
 #include <QSize>
 #include <QString>
+
+#include <platform/ThreadAnnotations.h>
 
 #include "CorvaneSDK.h"
 #include "EncH264.h"
@@ -119,18 +120,18 @@ class CatchThread : public QNamedThread {
   SCDoEnc m_job;
   // The frame request that waits for the capture thread; guarded by
   // m_jobMutex, as it is written from the protocol thread.
-  QMutex m_jobMutex;
-  SCDoEnc m_pendingJob;
-  bool m_hasPendingJob = false;
+  Mutex m_jobMutex;
+  SCDoEnc m_pendingJob GUARDED_BY(m_jobMutex);
+  bool m_hasPendingJob GUARDED_BY(m_jobMutex) = false;
   // A frame request that came before the capture settings: the box asks for
   // one frame at a time, so it is answered once the settings arrive.
   bool m_jobWaitsForCfg = false;
   QTimer* m_retryTimer;
   std::atomic<float> m_aspectRatio{0.0f};
   QTimer* m_catchTimer;
-  QMutex m_frameMutex;
-  CatchFrame m_latestFrame;
-  CatchFrame m_lastSentFrame;
+  Mutex m_frameMutex;
+  CatchFrame m_latestFrame GUARDED_BY(m_frameMutex);
+  CatchFrame m_lastSentFrame GUARDED_BY(m_frameMutex);
   // Capture thread only.
   FrameRecycler m_recycler;
   // What the newest picture was converted with: a still screen keeps it

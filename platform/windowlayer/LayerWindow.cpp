@@ -66,7 +66,8 @@ std::shared_ptr<LayerWindow> SharedWindowOf(HWND window) {
 
 LayerWindow* LayerWindowOf(HWND window) {
   std::shared_ptr<LayerWindow> found = SharedWindowOf(window);
-  if (!found || found->destroyed || found->threadId != GetCurrentThreadId()) return nullptr;
+  // Another thread's window is no concern of this call, whatever its state.
+  if (!found || found->threadId != GetCurrentThreadId() || found->destroyed) return nullptr;
   return found.get();
 }
 
@@ -110,7 +111,7 @@ std::vector<LayerWindow*> ThreadTopLevels() {
   std::lock_guard<std::mutex> guard(g_tableLock);
   for (auto& entry : Windows()) {
     LayerWindow* window = entry.second.get();
-    if (!window->child && !window->destroyed && window->threadId == self) found.push_back(window);
+    if (!window->child && window->threadId == self && !window->destroyed) found.push_back(window);
   }
   return found;  // handles grow, so the newest is last
 }

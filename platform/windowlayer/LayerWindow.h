@@ -2,6 +2,9 @@
 // with a QBackingStore; its children are ours alone: they hit-test, take the
 // capture and paint into the top-level's image. Every window is used only on
 // the thread that made it; the table of handles is shared with PostMessageW.
+// What other threads read of a record they found in the table (IsWindow,
+// ShowWindow's answer, SendMessageW's check) is atomic: threadId and handle
+// never change, destroyed and style do on the window's thread.
 #pragma once
 
 #include <platform/UserWindows.h>
@@ -10,6 +13,7 @@
 #include <QRect>
 #include <QRegion>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,7 +32,7 @@ struct LayerWindow {
   HBRUSH background = nullptr;  // a brush, or a system colour index + 1
   WNDPROC proc = nullptr;
   std::wstring text;
-  LONG style = 0;
+  std::atomic<LONG> style{0};
   LONG exStyle = 0;
   LONG_PTR id = 0;
   LONG_PTR userData = 0;
@@ -40,7 +44,7 @@ struct LayerWindow {
   std::vector<HWND> children;  // in creation order: the first is on top
   QRegion invalid;  // client coordinates
   bool erase = false;
-  bool destroyed = false;
+  std::atomic<bool> destroyed{false};
   HFONT font = nullptr;
   HICON icons[2] = {nullptr, nullptr};  // ICON_SMALL, ICON_BIG
   // Top-level windows only. TopLevelWindow.h completes the type for the

@@ -34,17 +34,17 @@ bool HttpRequest::Post(void (HttpRequest::*call)(), bool wake) {
 // ---- Calls of any thread.
 
 void HttpRequest::SetHandle(HINTERNET handle) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(&lock_);
   handle_ = handle;
 }
 
 void HttpRequest::SetTimeouts(const HttpTimeouts& timeouts) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(&lock_);
   timeouts_ = timeouts;
 }
 
 DWORD HttpRequest::SetProxy(const WINHTTP_PROXY_INFO& info) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(&lock_);
   if (sent_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
   if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
     namedProxy_ = false;
@@ -79,21 +79,21 @@ DWORD HttpRequest::SetProxy(const WINHTTP_PROXY_INFO& info) {
 }
 
 DWORD HttpRequest::SetProxyUser(std::string user) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(&lock_);
   if (sent_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
   proxyUser_ = std::move(user);
   return ERROR_SUCCESS;
 }
 
 DWORD HttpRequest::SetProxyPassword(std::string password) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(&lock_);
   if (sent_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
   proxyPassword_ = std::move(password);
   return ERROR_SUCCESS;
 }
 
 WINHTTP_STATUS_CALLBACK HttpRequest::SetCallback(WINHTTP_STATUS_CALLBACK callback, DWORD flags) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(&lock_);
   WINHTTP_STATUS_CALLBACK previous = callback_;
   callback_ = callback;
   callbackFlags_ = flags;
@@ -113,7 +113,7 @@ DWORD HttpRequest::AddHeaders(const std::string& text, DWORD modifiers) {
     if (colon == 0 || colon == std::string::npos) return ERROR_WINHTTP_INVALID_HEADER;
     lines.push_back(std::move(line));
   }
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(&lock_);
   if (sent_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
   for (std::string& line : lines) {
     const std::string name = HeaderName(line);
@@ -133,7 +133,7 @@ DWORD HttpRequest::AddHeaders(const std::string& text, DWORD modifiers) {
 
 DWORD HttpRequest::Send(DWORD totalLength, DWORD_PTR context) {
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(&lock_);
     if (sent_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
     sent_ = true;
     totalLength_ = totalLength;
@@ -145,7 +145,7 @@ DWORD HttpRequest::Send(DWORD totalLength, DWORD_PTR context) {
 DWORD HttpRequest::Write(const void* buffer, DWORD length) {
   if (!buffer && length) return ERROR_INVALID_PARAMETER;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(&lock_);
     if (!sent_ || receiveCalled_ || dead_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
     writeBuffer_ = buffer;
     writeLength_ = length;
@@ -156,7 +156,7 @@ DWORD HttpRequest::Write(const void* buffer, DWORD length) {
 DWORD HttpRequest::Receive() {
   bool now = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(&lock_);
     if (!sent_ || receiveCalled_ || dead_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
     receiveCalled_ = true;
     // The head is already in: the worker will not note it again, as no
@@ -176,7 +176,7 @@ DWORD HttpRequest::Read(void* buffer, DWORD length) {
   bool resume = false;
   size_t n = 0;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(&lock_);
     if (!receiveCalled_ || dead_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
     readStarted_ = true;
     if (length > 0 && !closed_ && (bodyOffset_ < body_.size() || bodyEnded_) && MayCompleteInline()) {
@@ -224,7 +224,7 @@ void HttpRequest::CompleteInline(DWORD status, void* buffer, DWORD number) {
 }
 
 DWORD HttpRequest::Query(DWORD infoLevel, void* buffer, DWORD* bufferLength) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(&lock_);
   if (!headPublished_) return ERROR_WINHTTP_INCORRECT_HANDLE_STATE;
   return publishedHead_.Query(infoLevel, buffer, bufferLength);
 }
@@ -232,7 +232,7 @@ DWORD HttpRequest::Query(DWORD infoLevel, void* buffer, DWORD* bufferLength) {
 void HttpRequest::Close() {
   bool now = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(&lock_);
     closed_ = true;
     now = endTaken_ && MayCompleteInline();
   }
@@ -244,7 +244,7 @@ void HttpRequest::Close() {
 }
 
 bool HttpRequest::ListenerFor(DWORD status, Listener* listener) {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(&lock_);
   if (closingDelivered_) return false;
   if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) closingDelivered_ = true;
   listener->callback = callback_;

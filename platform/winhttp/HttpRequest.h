@@ -7,9 +7,10 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include <platform/ThreadAnnotations.h>
 
 #include "CurlOwners.h"
 #include "HttpSession.h"
@@ -84,7 +85,7 @@ class HttpRequest : public InternetObject, public std::enable_shared_from_this<H
   void DoClose();
   // Takes up to length buffered body bytes; lock_ held. Sets *resume when the
   // worker paused the body for a full buffer that now has room again.
-  size_t TakeBody(void* buffer, DWORD length, bool* resume);
+  size_t TakeBody(void* buffer, DWORD length, bool* resume) REQUIRES(lock_);
   bool MayCompleteInline() const;
   void CompleteInline(DWORD status, void* buffer, DWORD number);
   bool Configure();
@@ -109,43 +110,43 @@ class HttpRequest : public InternetObject, public std::enable_shared_from_this<H
   const std::string path_;
 
   // Guarded by lock_: set by the calls, read by the worker.
-  mutable std::mutex lock_;
-  HINTERNET handle_ = nullptr;
-  HttpTimeouts timeouts_;
-  std::vector<std::string> headers_;  // "Name: value"
-  bool namedProxy_ = false;
-  std::string proxy_;  // host:port
-  std::string proxyUser_;
-  std::string proxyPassword_;
-  WINHTTP_STATUS_CALLBACK callback_ = nullptr;
-  DWORD callbackFlags_ = 0;
-  DWORD_PTR context_ = 0;
-  DWORD totalLength_ = 0;
-  bool sent_ = false;
-  bool receiveCalled_ = false;
-  bool dead_ = false;  // an error was reported: every later call fails
-  bool closed_ = false;
-  bool closingDelivered_ = false;
-  bool headPublished_ = false;
-  ResponseHead publishedHead_;
-  const void* writeBuffer_ = nullptr;
-  DWORD writeLength_ = 0;
-  void* readBuffer_ = nullptr;
-  DWORD readLength_ = 0;
+  mutable Mutex lock_;
+  HINTERNET handle_ GUARDED_BY(lock_) = nullptr;
+  HttpTimeouts timeouts_ GUARDED_BY(lock_);
+  std::vector<std::string> headers_ GUARDED_BY(lock_);  // "Name: value"
+  bool namedProxy_ GUARDED_BY(lock_) = false;
+  std::string proxy_ GUARDED_BY(lock_);  // host:port
+  std::string proxyUser_ GUARDED_BY(lock_);
+  std::string proxyPassword_ GUARDED_BY(lock_);
+  WINHTTP_STATUS_CALLBACK callback_ GUARDED_BY(lock_) = nullptr;
+  DWORD callbackFlags_ GUARDED_BY(lock_) = 0;
+  DWORD_PTR context_ GUARDED_BY(lock_) = 0;
+  DWORD totalLength_ GUARDED_BY(lock_) = 0;
+  bool sent_ GUARDED_BY(lock_) = false;
+  bool receiveCalled_ GUARDED_BY(lock_) = false;
+  bool dead_ GUARDED_BY(lock_) = false;  // an error was reported: every later call fails
+  bool closed_ GUARDED_BY(lock_) = false;
+  bool closingDelivered_ GUARDED_BY(lock_) = false;
+  bool headPublished_ GUARDED_BY(lock_) = false;
+  ResponseHead publishedHead_ GUARDED_BY(lock_);
+  const void* writeBuffer_ GUARDED_BY(lock_) = nullptr;
+  DWORD writeLength_ GUARDED_BY(lock_) = 0;
+  void* readBuffer_ GUARDED_BY(lock_) = nullptr;
+  DWORD readLength_ GUARDED_BY(lock_) = 0;
   // Body bytes libcurl delivered before anybody read them: a read that finds
   // some completes at once on its caller's thread, without a round trip to
   // the worker. Bounded: past the limit the worker pauses the transfer.
-  std::string body_;
-  size_t bodyOffset_ = 0;
-  bool bodyEnded_ = false;  // the body arrived whole; what is buffered is the rest
-  bool bodyPaused_ = false;
+  std::string body_ GUARDED_BY(lock_);
+  size_t bodyOffset_ GUARDED_BY(lock_) = 0;
+  bool bodyEnded_ GUARDED_BY(lock_) = false;  // the body arrived whole; what is buffered is the rest
+  bool bodyPaused_ GUARDED_BY(lock_) = false;
   // Before the first read only a successful answer's first bytes are
   // buffered: a request closed before it reads a refused head leaves its
   // transfer unfinished, which drops the socket.
-  bool readStarted_ = false;
+  bool readStarted_ GUARDED_BY(lock_) = false;
   // The caller took the body's end inline: nothing is pending on the worker,
   // so HANDLE_CLOSING may go out from Close at once.
-  bool endTaken_ = false;
+  bool endTaken_ GUARDED_BY(lock_) = false;
 
   // Worker thread only.
   CurlSlistPtr headerList_;  // before easy_: it dies after the handle that points to it

@@ -19,7 +19,7 @@ bool HttpRequest::Configure() {
   DWORD total = 0;
   HttpTimeouts timeouts;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(&lock_);
     headers = headers_;
     named = namedProxy_;
     proxy = proxy_;

@@ -80,7 +80,7 @@ void HttpRequest::HeadOut() {
   pending_ = Pending::None;
   bool body = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(&lock_);
     body = totalLength_ > 0;
   }
   // A body goes out on the caller's writes, which wait for this notification.
@@ -103,7 +103,7 @@ void HttpRequest::HeadFinal() {
   headFinal_ = true;
   ReleaseSend();
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(&lock_);
     publishedHead_ = head_;
     headPublished_ = true;
   }
@@ -127,7 +127,7 @@ void HttpRequest::ReportError(Pending pending) {
   NoteError(ApiOf(pending), error_);
   errorReported_ = true;
   pending_ = Pending::None;
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(&lock_);
   dead_ = true;
 }
 
@@ -145,7 +145,7 @@ void HttpRequest::DoWrite() {
   const void* buffer;
   DWORD length;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(&lock_);
     buffer = writeBuffer_;
     length = writeLength_;
   }
@@ -188,7 +188,7 @@ void HttpRequest::DoRead() {
   note.status = WINHTTP_CALLBACK_STATUS_READ_COMPLETE;
   bool resume = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(&lock_);
     buffer = readBuffer_;
     length = readLength_;
     note.buffer = buffer;
@@ -247,7 +247,7 @@ void HttpRequest::OnDone(CURLcode result) {
   bodyDone_ = true;
   HeadFinal();
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(&lock_);
     bodyEnded_ = true;
   }
   if (pending_ == Pending::Read) {
@@ -271,7 +271,7 @@ int HttpRequest::CheckTimer(Clock::time_point now) {
   if (!inMulti_ || error_) return kIdleCheckMs;
   HttpTimeouts timeouts;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(&lock_);
     timeouts = timeouts_;
   }
   int limit = 0;
@@ -325,7 +325,7 @@ size_t HttpRequest::OnHeaderLine(char* data, size_t size, size_t count, void* co
   }
   bool challengeAnswered = false;
   {
-    std::lock_guard<std::mutex> guard(self->lock_);
+    MutexLock guard(&self->lock_);
     challengeAnswered = self->namedProxy_ && !self->proxyUser_.empty() && self->totalLength_ == 0;
   }
   // The first challenge is answered with the credentials; a second one is the answer.
@@ -346,7 +346,7 @@ size_t HttpRequest::OnBody(char* data, size_t size, size_t count, void* context)
     // stops reading the socket.
     const int status = self->head_.status();
     const size_t early = status >= 200 && status < 300 ? kEarlyBodyLimit : 0;
-    std::lock_guard<std::mutex> guard(self->lock_);
+    MutexLock guard(&self->lock_);
     if (self->body_.size() - self->bodyOffset_ >= (self->readStarted_ ? kBodyBufferLimit : early)) {
       self->bodyPaused_ = true;
       self->pausedBits_ |= CURLPAUSE_RECV;
@@ -358,7 +358,7 @@ size_t HttpRequest::OnBody(char* data, size_t size, size_t count, void* context)
   const size_t n = std::min<size_t>(length, self->downloadRoom_);
   std::memcpy(self->download_, data, n);
   if (n < length) {
-    std::lock_guard<std::mutex> guard(self->lock_);
+    MutexLock guard(&self->lock_);
     self->body_.append(data + n, length - n);
   }
   self->pending_ = Pending::None;

@@ -2,13 +2,16 @@
 
 #include "SyncSection.h"
 
-CSyncSectionLock::CSyncSectionLock(CSyncSection* section) {
+// The lock may hold nothing (a null section) or be moved to another section:
+// the callers are checked against the header's annotations, these bodies not.
+
+CSyncSectionLock::CSyncSectionLock(CSyncSection* section) NO_THREAD_SAFETY_ANALYSIS {
   if (section) Lock(section);
 }
 
-CSyncSectionLock::~CSyncSectionLock() { Unlock(); }
+CSyncSectionLock::~CSyncSectionLock() NO_THREAD_SAFETY_ANALYSIS { Unlock(); }
 
-void CSyncSectionLock::Lock(CSyncSection* section) {
+void CSyncSectionLock::Lock(CSyncSection* section) NO_THREAD_SAFETY_ANALYSIS {
   Unlock();
   m_pSection = section;
   if (!m_pSection) return;
@@ -16,7 +19,7 @@ void CSyncSectionLock::Lock(CSyncSection* section) {
   m_bLocked = true;
 }
 
-void CSyncSectionLock::Unlock() {
+void CSyncSectionLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
   if (!m_bLocked) return;
   m_bLocked = false;
   m_pSection->Unlock();

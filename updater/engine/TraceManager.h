@@ -4,6 +4,7 @@
 #pragma once
 
 #include <platform/KernelOwners.h>
+#include <platform/ThreadAnnotations.h>
 #include <platform/Win32Types.h>
 
 #include <atomic>
@@ -68,8 +69,8 @@ class CTraceManager {
   static unsigned WriterEntry(void* context);
   void WriterLoop();
   bool WritePass(std::deque<SEntry>* batch);
-  bool StartWriter();
-  void EndWriter();
+  bool StartWriter() REQUIRES(m_controlLock);
+  void EndWriter() REQUIRES(m_controlLock);
   void Flush();
   int ReadTail(const char* path, char* buf, int len, bool deleteAfter);
   static void FreeEntry(const SEntry& entry);
@@ -78,9 +79,9 @@ class CTraceManager {
   STraceCfg m_cfg = {};
   CSyncSection m_controlLock;
   CSyncSection m_queueLock;
-  std::deque<SEntry> m_queue;
+  std::deque<SEntry> m_queue GUARDED_BY(m_queueLock);
   CNamedMutex m_fileMutex;
-  UniqueHandle m_hWriter;
+  UniqueHandle m_hWriter GUARDED_BY(m_controlLock);
   std::atomic<bool> m_bTracing{false};
   std::atomic<bool> m_bFaultWriter{false};
 };

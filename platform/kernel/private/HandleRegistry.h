@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <unordered_map>
+
+#include <platform/ThreadAnnotations.h>
 
 // A handle value no object of any kind ever had. Multiples of 16: never null,
 // INVALID_HANDLE_VALUE, HGDI_ERROR, a region type SelectObject returns or an
@@ -21,7 +21,7 @@ class HandleRegistry {
  public:
   void* Add(std::shared_ptr<Object> object) {
     const uintptr_t value = NextHandleValue();
-    std::lock_guard<std::shared_mutex> guard(lock_);
+    WriterLock guard(&lock_);
     objects_.emplace(value, std::move(object));
     return reinterpret_cast<void*>(value);
   }
@@ -29,7 +29,7 @@ class HandleRegistry {
   // The shared pointer keeps an object alive for a caller that is using it
   // while another thread closes its handle.
   std::shared_ptr<Object> Find(const void* handle) const {
-    std::shared_lock<std::shared_mutex> guard(lock_);
+    ReaderLock guard(&lock_);
     auto it = objects_.find(reinterpret_cast<uintptr_t>(handle));
     return it == objects_.end() ? nullptr : it->second;
   }
@@ -37,7 +37,7 @@ class HandleRegistry {
   // The caller lets the object go outside the lock, where its destructor may
   // take locks of its own.
   std::shared_ptr<Object> Remove(const void* handle) {
-    std::lock_guard<std::shared_mutex> guard(lock_);
+    WriterLock guard(&lock_);
     auto it = objects_.find(reinterpret_cast<uintptr_t>(handle));
     if (it == objects_.end()) return nullptr;
     std::shared_ptr<Object> object = std::move(it->second);
@@ -48,6 +48,6 @@ class HandleRegistry {
  private:
   // Every call of every thread finds its handle here; only opening and
   // closing change the table.
-  mutable std::shared_mutex lock_;
-  std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects_;
+  mutable SharedMutex lock_;
+  std::unordered_map<uintptr_t, std::shared_ptr<Object>> objects_ GUARDED_BY(lock_);
 };

@@ -188,7 +188,7 @@ TEST_P(ShadowGrabTest, MarginMatchesTheImage) {
   ASSERT_EQ(dialog.size(), GetParam());
   const QImage shot = dialog.grab().toImage().convertToFormat(QImage::Format_ARGB32);
   const int w = shot.width(), h = shot.height(), iw = image.width(), ih = image.height(), c = 12;
-  auto mapAxis = [c](int v, int length, int imageLength) {
+  auto mapAxis = [](int v, int length, int imageLength) {
     if (v < c) return v;
     if (v >= length - c) return imageLength - (length - v);
     return imageLength / 2;  // straight edge: every column of the middle is alike

@@ -7,6 +7,7 @@
 #include <platform/Kernel.h>
 #include <platform/UserWindows.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -142,11 +143,11 @@ TEST_F(LayerWindowTest, PostsFromAnyThreadAndWindowTimers) {
   EXPECT_TRUE(KillTimer(window, 7));
   EXPECT_FALSE(KillTimer(window, 7));
   // A window of another thread answers a sent message from its own loop.
-  LRESULT answer = 0;
+  std::atomic<LRESULT> answer{0};  // the loop below polls it while the sender sets it
   std::thread sender([&] { answer = SendMessageW(window, WM_USER + 5, 0, 0); });
   EXPECT_TRUE(PumpUntil([&] { return answer != 0; }));
   sender.join();
-  EXPECT_EQ(answer, 42);
+  EXPECT_EQ(answer.load(), 42);
 }
 
 TEST_F(LayerWindowTest, ChildrenPaintIntoTheirTopLevelImage) {

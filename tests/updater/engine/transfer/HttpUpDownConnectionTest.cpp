@@ -51,6 +51,10 @@ class Recorder : public CHttpUpDownHandler {
     std::lock_guard<std::mutex> guard(lock_);
     return results_;
   }
+  int heads() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return heads_;
+  }
 
   std::mutex lock_;
   std::condition_variable changed_;
@@ -343,7 +347,7 @@ TEST_F(ConnectionTest, CancelEndsARunningTask) {
   item.remoteName = L"f.bin";
   CNetFile file(0, &item, folder_.wideFolder());
   ASSERT_TRUE(conn_->PostTask(Task(&file, 0, -1)));
-  for (int i = 0; i < 100 && recorder_.heads_ == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 100 && recorder_.heads() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(conn_->CancelTask());
   ASSERT_TRUE(recorder_.WaitEnds(1));
   EXPECT_EQ(recorder_.results()[0], 12017);
