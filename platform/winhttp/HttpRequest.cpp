@@ -246,10 +246,23 @@ void HttpRequest::Close() {
 bool HttpRequest::ListenerFor(DWORD status, Listener* listener) {
   MutexLock guard(&lock_);
   if (closingDelivered_) return false;
-  if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) closingDelivered_ = true;
+  if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+    // A close delivered at once on the caller's thread may meet the worker
+    // still inside a notification of this request. The callbacks only post,
+    // so this wait is short and cannot close a circle.
+    while (deliveries_ > 0) deliveriesDone_.wait(lock_);
+    closingDelivered_ = true;
+  }
+  ++deliveries_;
   listener->callback = callback_;
   listener->flags = callbackFlags_;
   listener->context = context_;
   listener->handle = handle_;
   return true;
+}
+
+void HttpRequest::DeliveryDone() {
+  MutexLock guard(&lock_);
+  --deliveries_;
+  deliveriesDone_.notify_all();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,10 @@ class HttpRequest : public InternetObject, public std::enable_shared_from_this<H
   DWORD Query(DWORD infoLevel, void* buffer, DWORD* bufferLength);
   void Close();
 
-  // What a notification goes to; false once HANDLE_CLOSING went out.
+  // What a notification goes to; false once HANDLE_CLOSING went out. On true
+  // the delivery is under way until DeliveryDone. HANDLE_CLOSING waits for
+  // every delivery under way on another thread: it is the last notification,
+  // and no callback of the request runs beside it.
   struct Listener {
     WINHTTP_STATUS_CALLBACK callback = nullptr;
     DWORD flags = 0;
@@ -48,6 +52,7 @@ class HttpRequest : public InternetObject, public std::enable_shared_from_this<H
     HINTERNET handle = nullptr;
   };
   bool ListenerFor(DWORD status, Listener* listener);
+  void DeliveryDone();
 
   // Worker thread only.
   void OnDone(CURLcode result);
@@ -127,6 +132,8 @@ class HttpRequest : public InternetObject, public std::enable_shared_from_this<H
   bool dead_ GUARDED_BY(lock_) = false;  // an error was reported: every later call fails
   bool closed_ GUARDED_BY(lock_) = false;
   bool closingDelivered_ GUARDED_BY(lock_) = false;
+  int deliveries_ GUARDED_BY(lock_) = 0;  // notifications being delivered
+  std::condition_variable_any deliveriesDone_;
   bool headPublished_ GUARDED_BY(lock_) = false;
   ResponseHead publishedHead_ GUARDED_BY(lock_);
   const void* writeBuffer_ GUARDED_BY(lock_) = nullptr;

@@ -152,6 +152,10 @@ void HttpWorker::Deliver() {
 void HttpWorker::Deliver(const HttpNote& note) {
   HttpRequest::Listener listener;
   if (!note.request->ListenerFor(note.status, &listener)) return;
+  struct Done {
+    HttpRequest* request;
+    ~Done() { request->DeliveryDone(); }
+  } done{note.request.get()};
   if (note.status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
     std::lock_guard<std::mutex> guard(lock_);
     --liveRequests_;
