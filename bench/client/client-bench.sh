@@ -142,7 +142,7 @@ share_client() {
   sleep 1.5
   xdotool mousemove --window "$window_id" 100 93
   sleep 0.5
-  xdotool mousemove --window "$window_id" 148 93 click 1
+  xdotool mousemove --window "$window_id" 134 93 click 1
   wait_file "$boxlog" "send act=2" 50 >/dev/null
   local dialog
   dialog=$(wait_dialog "$client" "$window_id")

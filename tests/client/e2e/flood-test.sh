@@ -74,7 +74,7 @@ shot flooded
 # The real box answered first: its tile is the first, and it connects.
 xdotool mousemove --window "$window" 100 93
 sleep 0.5
-xdotool mousemove --window "$window" 148 93 click 1
+xdotool mousemove --window "$window" 134 93 click 1
 wait_file "$boxlog" "recv act=2 " 100 || fail "the real box got no connect from its tile"
 shot connected
 kill "$client" "$box" 2>/dev/null

@@ -60,10 +60,11 @@ wait_file "$log" "box join Room 7" 50 || fail "the box's tile did not appear"
 # Tiles take clicks a second after the search starts.
 sleep 1.5
 shot tile
-# Hovering the tile shows its "enter" link beside the name.
+# Hovering the tile shows its "enter" link beside the name; x 134 lies on
+# the link in both languages, with the shadow margin and without it.
 xdotool mousemove --window "$window" 100 93
 sleep 0.5
-xdotool mousemove --window "$window" 148 93 click 1
+xdotool mousemove --window "$window" 134 93 click 1
 wait_file "$boxlog" "send act=2" 50 || fail "the box got no connect"
 # The version comes from the program folder's UpdateInfo.ini: a box may
 # refuse a client that sends none as too old.

@@ -58,7 +58,7 @@ run_client() {
   xdotool mousemove --window "$window" 100 93
   sleep 1
   shot "$name-hover"
-  xdotool mousemove --window "$window" 148 93 click 1
+  xdotool mousemove --window "$window" 134 93 click 1
   wait_log "need update, newVer:9.9.9.9" 80 || fail "$name: no need-update notification"
   # The notice is modal over the main window: the one with its text.
   local notice
