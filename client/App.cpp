@@ -337,7 +337,7 @@ void CApp::prepareIpLine() {
 void CApp::GetDumpInfo(const QString&, QByteArray& text) {
   // The line was made with the dump path: the log's own writer would
   // allocate and wait for a lock the crashing thread may hold.
-  ScribeWriteInCrash(3, "Corvane", m_dumpLogLine.constData());
+  ScribeWriteInCrash(FWlogger::kLevelErr, "Corvane", m_dumpLogLine.constData());
   ScribeFlushInCrash();
   SYSTEMTIME now{};
   GetLocalTime(&now);
