@@ -100,8 +100,8 @@ CApp theApp;
 
 CApp::CApp()
     : QObject(nullptr),
-      version_(GetAppVersion()),
-      dumpLogLine_(QByteArray("app dumped to: ") + DumpPath().toLocal8Bit()) {}
+      m_version(GetAppVersion()),
+      m_dumpLogLine(QByteArray("app dumped to: ") + DumpPath().toLocal8Bit()) {}
 
 void AppMessageHandler(QtMsgType, const QMessageLogContext&, const QString& message) {
   const std::wstring text = (message + QStringLiteral("\n")).toStdWString();
@@ -127,31 +127,31 @@ int CApp::init(int argc, char** argv) {
   static int qtArgc = 1;
   static char qtProgram[] = "Corvane";
   static char* qtArgv[] = {qtProgram, nullptr};
-  application_ = new QApplication(qtArgc, qtArgv);
+  m_application = new QApplication(qtArgc, qtArgv);
   QApplication::setQuitOnLastWindowClosed(false);
   QCoreApplication::setApplicationName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
   QTextCodec::setCodecForLocale(QTextCodec::codecForLocale());
-  auto* ipWatch = new QTimer(application_);
+  auto* ipWatch = new QTimer(m_application);
   QObject::connect(ipWatch, &QTimer::timeout, this, &CApp::prepareIpLine);
   ipWatch->start(kIpWatchMs);
 
   OpenAppLog();
 
-  const DWORD openError = instanceBlock_.open();
+  const DWORD openError = m_instanceBlock.open();
   if (openError != 0) {
     AppLogErr("Corvane open sh err! (err:%d)", static_cast<int>(openError));
     return -1;
   }
 
-  cmdLine_.ParseArgs(argc, argv, QStringLiteral("="));
-  const QString todo = cmdLine_.GetString(QStringLiteral("-do"), QString());
+  m_cmdLine.ParseArgs(argc, argv, QStringLiteral("="));
+  const QString todo = m_cmdLine.GetString(QStringLiteral("-do"), QString());
   if (todo == QLatin1String("stop")) {
     DWORD killError = 0;
-    instanceBlock_.stopPrevInstance(1000, &killError);
+    m_instanceBlock.stopPrevInstance(1000, &killError);
     return killError == 0 ? kInitStopDone : kInitStopFailed;
   }
 
-  if (instanceBlock_.checkInstance() == 1) {
+  if (m_instanceBlock.checkInstance() == 1) {
     CNamedEvent idle;
     if (idle.create(kMainIdleEvent, true, false)) {
       MainLogDbg("Corvane SetEvent(FWCORVANEIDEL)=%d", idle.set() ? 1 : 0);
@@ -162,25 +162,25 @@ int CApp::init(int argc, char** argv) {
   }
 
   FWIniDatFile& settings = FWIniDatFile::instance();
-  language_ = settings.getString(QStringLiteral("Language"), QStringLiteral("CFG"));
-  if (language_.isEmpty()) {
-    language_ = QStringLiteral("zh_CN");
-    settings.setString(QStringLiteral("Language"), language_, QStringLiteral("CFG"));
+  m_language = settings.getString(QStringLiteral("Language"), QStringLiteral("CFG"));
+  if (m_language.isEmpty()) {
+    m_language = QStringLiteral("zh_CN");
+    settings.setString(QStringLiteral("Language"), m_language, QStringLiteral("CFG"));
   }
-  AppLogDbg("curLanguage: %s", language_.toUtf8().constData());
+  AppLogDbg("curLanguage: %s", m_language.toUtf8().constData());
 
-  if (language_ != QLatin1String("en_US")) {
-    const QString qtPath = QStringLiteral("./Res/qt_") + language_ + QStringLiteral(".qm");
-    if (!qtTranslator_.load(qtPath, QString(), QString(), QString())) {
+  if (m_language != QLatin1String("en_US")) {
+    const QString qtPath = QStringLiteral("./Res/qt_") + m_language + QStringLiteral(".qm");
+    if (!m_qtTranslator.load(qtPath, QString(), QString(), QString())) {
       AppLogErr("QTranslator load(%s) failed!", qtPath.toUtf8().constData());
     } else {
-      QCoreApplication::installTranslator(&qtTranslator_);
+      QCoreApplication::installTranslator(&m_qtTranslator);
     }
-    const QString appPath = QStringLiteral("./Res/Corvane_") + language_ + QStringLiteral(".qm");
-    if (!appTranslator_.load(appPath, QString(), QString(), QString())) {
+    const QString appPath = QStringLiteral("./Res/Corvane_") + m_language + QStringLiteral(".qm");
+    if (!m_appTranslator.load(appPath, QString(), QString(), QString())) {
       AppLogErr("QTranslator load(%s) failed!", appPath.toUtf8().constData());
     } else {
-      QCoreApplication::installTranslator(&appTranslator_);
+      QCoreApplication::installTranslator(&m_appTranslator);
     }
   }
 
@@ -198,7 +198,7 @@ int CApp::init(int argc, char** argv) {
     styleSheet = QString::fromLocal8Bit(qss.readAll());
     qss.close();
   }
-  application_->setStyleSheet(scaleStyleSheet(styleSheet));
+  m_application->setStyleSheet(scaleStyleSheet(styleSheet));
 
   SetupErrand();
 
@@ -240,7 +240,7 @@ void CApp::quit() {
 void CApp::exit(int code) {
   InstallFilter(nullptr);
   AppLogDbg("UnitApp...");
-  instanceBlock_.clear();
+  m_instanceBlock.clear();
   AppLogDbg("exit %d", code);
   ScribeClose();
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
@@ -321,28 +321,28 @@ void CApp::prepareExecutableLines() {
   wchar_t path[4096] = {};
   const DWORD length = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
   const QFileInfo exe(QString::fromWCharArray(path, static_cast<int>(length)));
-  crashText_.setModule(exe.fileName().toLocal8Bit());
-  crashText_.setVersion(version_.toLocal8Bit());
-  crashText_.setExeTime(exe.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLocal8Bit());
+  m_crashText.setModule(exe.fileName().toLocal8Bit());
+  m_crashText.setVersion(m_version.toLocal8Bit());
+  m_crashText.setExeTime(exe.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLocal8Bit());
 }
 
-void CApp::preparePcIdLine() { crashText_.setPcId(GetUsrID().toLocal8Bit()); }
+void CApp::preparePcIdLine() { m_crashText.setPcId(GetUsrID().toLocal8Bit()); }
 
 void CApp::prepareIpLine() {
   char ip[kLocalIPv4Size] = {};
   GetLocalIPv4(ip);
-  crashText_.setIp(QByteArray(ip));
+  m_crashText.setIp(QByteArray(ip));
 }
 
 void CApp::GetDumpInfo(const QString&, QByteArray& text) {
   // The line was made with the dump path: the log's own writer would
   // allocate and wait for a lock the crashing thread may hold.
-  ScribeWriteInCrash(3, "Corvane", dumpLogLine_.constData());
+  ScribeWriteInCrash(FWlogger::kLevelErr, "Corvane", m_dumpLogLine.constData());
   ScribeFlushInCrash();
   SYSTEMTIME now{};
   GetLocalTime(&now);
   char dumpTime[32];
   FormatDumpTime(now, dumpTime);
   const int tail = ScribeReadTail(g_crashLogTail, CCrashText::kLogTailMax);
-  crashText_.compose(dumpTime, g_crashLogTail, tail, text);
+  m_crashText.compose(dumpTime, g_crashLogTail, tail, text);
 }

@@ -37,7 +37,7 @@ class CApp : public QObject, public CMiniDumpMakeCtrl {
   // Ends the process with code; does not return.
   [[noreturn]] void exit(int code);
 
-  QString appVersion() const { return version_; }
+  QString appVersion() const { return m_version; }
 
   // The box id of the last box connected from the list.
   void saveLastBoxInfo(const QString& boxId);
@@ -63,19 +63,19 @@ class CApp : public QObject, public CMiniDumpMakeCtrl {
   void OnDumped() override {}
 
   // The one-client-per-desktop block, this process's view of it.
-  CInstanceBlock& instanceBlock() { return instanceBlock_; }
+  CInstanceBlock& instanceBlock() { return m_instanceBlock; }
 
  private:
-  QString language_;
-  QApplication* application_ = nullptr;
-  QTranslator qtTranslator_;
-  QTranslator appTranslator_;
-  CInstanceBlock instanceBlock_;
-  QString version_;
-  CmdParamDeal cmdLine_;
+  QString m_language;
+  QApplication* m_application = nullptr;
+  QTranslator m_qtTranslator;
+  QTranslator m_appTranslator;
+  CInstanceBlock m_instanceBlock;
+  QString m_version;
+  CmdParamDeal m_cmdLine;
   // The crash hook's log line, made with the dump path.
-  QByteArray dumpLogLine_;
-  CCrashText crashText_;
+  QByteArray m_dumpLogLine;
+  CCrashText m_crashText;
 };
 
 // Constructed before main, lives until the process ends.

@@ -23,12 +23,12 @@ void CAppLog::writeLog(int level, const char* module, const char* fmt, va_list a
     va_end(args);                                 \
   }
 
-CORVANE_LOG_FUNCTION(AppLogDbg, 0, "Corvane")
-CORVANE_LOG_FUNCTION(AppLogInf, 1, "Corvane")
-CORVANE_LOG_FUNCTION(AppLogWar, 2, "Corvane")
-CORVANE_LOG_FUNCTION(AppLogErr, 3, "Corvane")
-CORVANE_LOG_FUNCTION(MainLogDbg, 0, "Main")
-CORVANE_LOG_FUNCTION(MainLogErr, 3, "Main")
+CORVANE_LOG_FUNCTION(AppLogDbg, FWlogger::kLevelDbg, "Corvane")
+CORVANE_LOG_FUNCTION(AppLogInf, FWlogger::kLevelInf, "Corvane")
+CORVANE_LOG_FUNCTION(AppLogWar, FWlogger::kLevelWar, "Corvane")
+CORVANE_LOG_FUNCTION(AppLogErr, FWlogger::kLevelErr, "Corvane")
+CORVANE_LOG_FUNCTION(MainLogDbg, FWlogger::kLevelDbg, "Main")
+CORVANE_LOG_FUNCTION(MainLogErr, FWlogger::kLevelErr, "Main")
 
 #undef CORVANE_LOG_FUNCTION
 

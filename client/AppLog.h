@@ -14,12 +14,12 @@ class CAppLog : public FWlogger {
 
 extern CAppLog theAppLog;
 
-// Module "Corvane": levels 0, 1, 2, 3.
+// Module "Corvane", one function per level.
 void AppLogDbg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void AppLogInf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void AppLogWar(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void AppLogErr(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// Module "Main": levels 0 and 3.
+// Module "Main": debug and error.
 void MainLogDbg(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void MainLogErr(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -7,7 +7,7 @@
 #include "ui_BoxListItem.h"
 
 BoxListItem::BoxListItem(const CORVANESDK::MEETING_BOX_INFO& box, QWidget* parent)
-    : QFrame(parent), ui(new Ui::BoxListItem), box_(box) {
+    : QFrame(parent), ui(new Ui::BoxListItem), m_box(box) {
   ui->setupUi(this);
   setAttribute(Qt::WA_TranslucentBackground);
   // The name is whatever the box answered to the search: shown as plain
@@ -24,11 +24,11 @@ BoxListItem::BoxListItem(const CORVANESDK::MEETING_BOX_INFO& box, QWidget* paren
 BoxListItem::~BoxListItem() { delete ui; }
 
 void BoxListItem::setHovered(bool hovered) {
-  hovered_ = hovered;
+  m_hovered = hovered;
   ui->enter_label->setVisible(hovered);
 }
 
-void BoxListItem::slot_clickedLinkSlot(const QString&) { emit s_clicked(box_); }
+void BoxListItem::slot_clickedLinkSlot(const QString&) { emit s_clicked(m_box); }
 
 void BoxListItem::enterEvent(QEvent* event) {
   setHovered(true);

@@ -17,9 +17,9 @@ class BoxListItem : public QFrame {
   BoxListItem(const CORVANESDK::MEETING_BOX_INFO& box, QWidget* parent);
   ~BoxListItem() override;
 
-  const CORVANESDK::MEETING_BOX_INFO& box() const { return box_; }
+  const CORVANESDK::MEETING_BOX_INFO& box() const { return m_box; }
   void setHovered(bool hovered);
-  bool hovered() const { return hovered_; }
+  bool hovered() const { return m_hovered; }
 
  signals:
   // The tile's own box: boxes without an id cannot be told apart by id.
@@ -35,6 +35,6 @@ class BoxListItem : public QFrame {
 
  private:
   Ui::BoxListItem* ui;
-  CORVANESDK::MEETING_BOX_INFO box_;
-  bool hovered_ = false;
+  CORVANESDK::MEETING_BOX_INFO m_box;
+  bool m_hovered = false;
 };

@@ -38,44 +38,44 @@ void BoxListWnd::setControlsEnabled(bool enabled) {
 
 void BoxListWnd::slot_search() {
   ui->boxListW->clearItems();
-  boxes_.clear();
-  listFull_ = false;
+  m_boxes.clear();
+  m_listFull = false;
   CORVANESDK::GetBoxSearchEngine().search();
   ui->stackedWidget->setCurrentWidget(ui->searching);
   setControlsEnabled(false);
-  QTimer::singleShot(allowClickDelayMs_, this, &BoxListWnd::slot_allowClick);
+  QTimer::singleShot(m_allowClickDelayMs, this, &BoxListWnd::slot_allowClick);
 }
 
 void BoxListWnd::slot_refresh() { slot_search(); }
 
 void BoxListWnd::slot_allowClick() {
-  if (boxes_.isEmpty()) ui->stackedWidget->setCurrentWidget(ui->search_nodata);
+  if (m_boxes.isEmpty()) ui->stackedWidget->setCurrentWidget(ui->search_nodata);
   setControlsEnabled(true);
 }
 
 bool BoxListWnd::hasBox(const QString& boxId) const {
   if (boxId.isEmpty()) return false;
-  for (const MEETING_BOX_INFO& box : boxes_)
+  for (const MEETING_BOX_INFO& box : m_boxes)
     if (box.boxID == boxId) return true;
   return false;
 }
 
 bool BoxListWnd::isListed(const MEETING_BOX_INFO& box) const {
   if (!box.boxID.isEmpty()) return hasBox(box.boxID);
-  for (const MEETING_BOX_INFO& listed : boxes_)
+  for (const MEETING_BOX_INFO& listed : m_boxes)
     if (listed.boxID.isEmpty() && listed.ip == box.ip) return true;
   return false;
 }
 
 void BoxListWnd::slot_join(const MEETING_BOX_INFO& box) {
   if (isListed(box)) return;
-  if (boxes_.size() >= kMaxBoxesPerSearch) {
-    if (!listFull_)
+  if (m_boxes.size() >= kMaxBoxesPerSearch) {
+    if (!m_listFull)
       AppLogWar("box list full (%d boxes): further answers to this search are dropped", kMaxBoxesPerSearch);
-    listFull_ = true;
+    m_listFull = true;
     return;
   }
-  boxes_.append(box);
+  m_boxes.append(box);
   ui->boxListW->addBoxItem(box);
   ui->stackedWidget->setCurrentWidget(ui->searchRst);
 }

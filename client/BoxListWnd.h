@@ -24,9 +24,9 @@ class BoxListWnd : public QWidget {
   ~BoxListWnd() override;
 
   bool hasBox(const QString& boxId) const;
-  const QList<CORVANESDK::MEETING_BOX_INFO>& boxes() const { return boxes_; }
+  const QList<CORVANESDK::MEETING_BOX_INFO>& boxes() const { return m_boxes; }
   // How long a search keeps refresh and manual entry disabled; tests shorten it.
-  void setAllowClickDelayForTest(int ms) { allowClickDelayMs_ = ms; }
+  void setAllowClickDelayForTest(int ms) { m_allowClickDelayMs = ms; }
 
  signals:
   void s_connectBox(CORVANESDK::MEETING_BOX_INFO box);
@@ -45,8 +45,8 @@ class BoxListWnd : public QWidget {
   bool isListed(const CORVANESDK::MEETING_BOX_INFO& box) const;
 
   Ui::BoxListWnd* ui;
-  QList<CORVANESDK::MEETING_BOX_INFO> boxes_;
+  QList<CORVANESDK::MEETING_BOX_INFO> m_boxes;
   // The current search has dropped an answer for want of room (logged once).
-  bool listFull_ = false;
-  int allowClickDelayMs_ = 1000;
+  bool m_listFull = false;
+  int m_allowClickDelayMs = 1000;
 };

@@ -3,17 +3,17 @@
 #include <cstring>
 
 void CCrashText::Field::set(const QByteArray& value) {
-  const int next = 1 - current_.load();
+  const int next = 1 - m_current.load();
   const int length = value.size() < kCapacity ? value.size() : kCapacity;
-  std::memcpy(slots_[next], value.constData(), static_cast<size_t>(length));
-  lengths_[next] = length;
-  current_.store(next);
+  std::memcpy(m_slots[next], value.constData(), static_cast<size_t>(length));
+  m_lengths[next] = length;
+  m_current.store(next);
 }
 
 const char* CCrashText::Field::text(int* length) const {
-  const int slot = current_.load();
-  *length = lengths_[slot];
-  return slots_[slot];
+  const int slot = m_current.load();
+  *length = m_lengths[slot];
+  return m_slots[slot];
 }
 
 void CCrashText::compose(const char* dumpTime, const char* logTail, int logTailLength, QByteArray& text) const {
@@ -29,13 +29,13 @@ void CCrashText::compose(const char* dumpTime, const char* logTail, int logTailL
     const char* data = value.text(&length);
     line(key, data, length);
   };
-  field("Module:", module_);
-  field("MeetVer:", version_);
-  field("ExeLastModied:", exeTime_);
+  field("Module:", m_module);
+  field("MeetVer:", m_version);
+  field("ExeLastModied:", m_exeTime);
   line("DumpTime:", dumpTime, static_cast<int>(std::strlen(dumpTime)));
   line("MeetID:0", "", 0);
-  field("PCID:", pcId_);
-  field("IP:", ip_);
+  field("PCID:", m_pcId);
+  field("IP:", m_ip);
   const int tail = logTailLength < 0 ? 0 : (logTailLength > kLogTailMax ? kLogTailMax : logTailLength);
   line("LastLogData:", logTail, tail);
 }

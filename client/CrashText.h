@@ -15,11 +15,11 @@ class CCrashText {
   // Each value may be set again at any time from one thread (the GUI
   // thread); a crash on another thread sees either the old or the new value.
   // Values are cut to what the line can hold.
-  void setModule(const QByteArray& value) { module_.set(value); }
-  void setVersion(const QByteArray& value) { version_.set(value); }
-  void setExeTime(const QByteArray& value) { exeTime_.set(value); }
-  void setPcId(const QByteArray& value) { pcId_.set(value); }
-  void setIp(const QByteArray& value) { ip_.set(value); }
+  void setModule(const QByteArray& value) { m_module.set(value); }
+  void setVersion(const QByteArray& value) { m_version.set(value); }
+  void setExeTime(const QByteArray& value) { m_exeTime.set(value); }
+  void setPcId(const QByteArray& value) { m_pcId.set(value); }
+  void setIp(const QByteArray& value) { m_ip.set(value); }
 
   // The most the whole table takes.
   static constexpr int kTextMax = 8 * 300 + kLogTailMax;
@@ -38,14 +38,14 @@ class CCrashText {
 
    private:
     static constexpr int kCapacity = 256;
-    char slots_[2][kCapacity] = {};
-    int lengths_[2] = {};
-    std::atomic<int> current_{0};
+    char m_slots[2][kCapacity] = {};
+    int m_lengths[2] = {};
+    std::atomic<int> m_current{0};
   };
 
-  Field module_;
-  Field version_;
-  Field exeTime_;
-  Field pcId_;
-  Field ip_;
+  Field m_module;
+  Field m_version;
+  Field m_exeTime;
+  Field m_pcId;
+  Field m_ip;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 
 #include "App.h"
@@ -12,7 +13,10 @@
 #include "ui_DlgAbout.h"
 
 DlgAbout* DlgAbout::instance(QWidget* parent) {
-  static DlgAbout* dialog = new DlgAbout(parent);
+  // The parent owns the dialog; once it has deleted it, the next call makes
+  // a new one instead of handing out a dangling pointer.
+  static QPointer<DlgAbout> dialog;
+  if (dialog.isNull()) dialog = new DlgAbout(parent);
   return dialog;
 }
 

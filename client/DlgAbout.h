@@ -14,7 +14,8 @@ class DlgAbout : public QNoNCDialog {
   Q_OBJECT
 
  public:
-  // The one dialog, made with that parent on the first call.
+  // The one dialog, made with that parent on the first call, or on the first
+  // call after the parent it was made with deleted it.
   static DlgAbout* instance(QWidget* parent);
   explicit DlgAbout(QWidget* parent);
   ~DlgAbout() override;

@@ -18,7 +18,7 @@ using namespace CORVANESDK;
 DlgConnBox::DlgConnBox(const MEETING_BOX_INFO& box, QWidget* parent)
     : QNoNCDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint),
       ui(new Ui::DlgConnBox),
-      box_(box) {
+      m_box(box) {
   auto* bar = new StandardTitleBar(this, TitleBar::CloseFlag);
   setTitleBar(bar, true);
   auto* content = new QWidget(this);
@@ -43,7 +43,7 @@ void DlgConnBox::showConnecting() {
   ui->progressBar->show();
   ui->reConnBtn->hide();
   ui->exitBtn->hide();
-  ui->labInfo->setTextWithPart(tr("%1 - connecting, please wait..."), boxNameText(box_.dispName), nameHintWidth());
+  ui->labInfo->setTextWithPart(tr("%1 - connecting, please wait..."), boxNameText(m_box.dispName), nameHintWidth());
   titleBar()->setTitleText(tr("connecting..."));
   ui->stackedWidget->setCurrentWidget(ui->page_connecting);
   fitToPage();
@@ -83,7 +83,7 @@ int DlgConnBox::nameHintWidth() const {
 void DlgConnBox::slot_reconn() {
   showConnecting();
   BOX_INFO box;
-  MeetingBoxToBoxInfo(box_, box);
+  MeetingBoxToBoxInfo(m_box, box);
   GetTransCtrlEngine().connectBox(box);
 }
 
@@ -99,13 +99,13 @@ void DlgConnBox::slot_sure() {
 
 void DlgConnBox::slot_close() {
   // One question at a time: Escape pressed while it is open comes back here.
-  if (closing_) return;
+  if (m_closing) return;
   const int state = GetTransCtrlEngine().getState();
   if (state >= CVSTATE_CONNECTING && state <= CVSTATE_WAIT_CONNCODE) {
-    closing_ = true;
+    m_closing = true;
     const int answer = FWMsgBox::question(this, tr("Tips"), tr("you are connecting box, do you still want to close?"),
                                           FWMsgBox::Yes | FWMsgBox::No, FWMsgBox::Yes, -1);
-    closing_ = false;
+    m_closing = false;
     if (answer != FWMsgBox::Yes) return;
     if (state == CVSTATE_WAIT_CONNCODE)
       GetTransCtrlEngine().cancelConnect();
@@ -135,7 +135,7 @@ void DlgConnBox::slot_netNfy(NET_NOTIFY nty, QMap<QString, QString> params) {
       return;
     case CVNTY_CONNCODE_FAILED:
       ui->codeEdit->clear();
-      autoClose_ = false;
+      m_autoClose = false;
       break;
     default:
       break;
@@ -153,11 +153,11 @@ void DlgConnBox::showFailure(NET_NOTIFY nty, const QMap<QString, QString>& param
   // The reason goes in now and the name as the part that may be cut: "%1"
   // survives the two-argument arg, which replaces both in one pass.
   ui->fail_label->setTextWithPart(tr("connect with %1 fail(%2)").arg(QStringLiteral("%1"), reason),
-                                  boxNameText(box_.dispName), nameHintWidth());
+                                  boxNameText(m_box.dispName), nameHintWidth());
   titleBar()->setTitleText(tr("connect fail!"));
   ui->stackedWidget->setCurrentWidget(ui->page_fail);
   fitToPage();
-  if (autoClose_) ui->exitBtn->click();
+  if (m_autoClose) ui->exitBtn->click();
 }
 
 void DlgConnBox::saveLastBox() {

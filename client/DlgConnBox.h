@@ -20,9 +20,9 @@ class DlgConnBox : public QNoNCDialog {
   ~DlgConnBox() override;
 
   // A failure then ends the dialog at once (automatic reconnects).
-  void setAutoCloseOnFail(bool autoClose) { autoClose_ = autoClose; }
+  void setAutoCloseOnFail(bool autoClose) { m_autoClose = autoClose; }
   // Still in reconnect mode: only a refused code takes the dialog out of it.
-  bool autoCloseOnFail() const { return autoClose_; }
+  bool autoCloseOnFail() const { return m_autoClose; }
 
  public slots:
   void slot_reconn();
@@ -43,7 +43,7 @@ class DlgConnBox : public QNoNCDialog {
   int nameHintWidth() const;
 
   Ui::DlgConnBox* ui;
-  CORVANESDK::MEETING_BOX_INFO box_;
-  bool autoClose_ = false;
-  bool closing_ = false;
+  CORVANESDK::MEETING_BOX_INFO m_box;
+  bool m_autoClose = false;
+  bool m_closing = false;
 };

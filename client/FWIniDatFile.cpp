@@ -17,19 +17,19 @@ FWIniDatFile& FWIniDatFile::instance() {
 FWIniDatFile::FWIniDatFile() { gSettings = this; }
 
 bool FWIniDatFile::setString(const QString& key, const QString& value, const QString& section) {
-  return IniWriteString(section, key, value, path_);
+  return IniWriteString(section, key, value, m_path);
 }
 
 void FWIniDatFile::setInt(const QString& key, int value, const QString& section) {
-  IniWriteString(section, key, QString::number(value), path_);
+  IniWriteString(section, key, QString::number(value), m_path);
 }
 
 QString FWIniDatFile::getString(const QString& key, const QString& section) {
-  return IniReadString(section, key, path_);
+  return IniReadString(section, key, m_path);
 }
 
 int FWIniDatFile::getInt(const QString& key, int defaultValue, const QString& section) {
-  const QString text = IniReadString(section, key, path_);
+  const QString text = IniReadString(section, key, m_path);
   if (text.isEmpty()) return defaultValue;
   bool ok = false;
   const int value = text.toInt(&ok, 10);
@@ -37,13 +37,13 @@ int FWIniDatFile::getInt(const QString& key, int defaultValue, const QString& se
 }
 
 bool FWIniDatFile::removeKey(const QString& key, const QString& section) {
-  return IniDeleteKey(section, key, path_);
+  return IniDeleteKey(section, key, m_path);
 }
 
-bool FWIniDatFile::removeSection(const QString& section) { return IniDeleteSection(section, path_); }
+bool FWIniDatFile::removeSection(const QString& section) { return IniDeleteSection(section, m_path); }
 
 void FWIniDatFile::setFile(const QString& path) {
-  path_ = path;
+  m_path = path;
   // Only this name is cleared: the ini layer's own lock (".UserCfg.ini.lock")
   // may be held by a writer in another process (the updater), and removing it
   // would let a second writer in beside that one.
@@ -51,7 +51,7 @@ void FWIniDatFile::setFile(const QString& path) {
   GetUsrID();
 }
 
-QString FWIniDatFile::getFile() { return path_; }
+QString FWIniDatFile::getFile() { return m_path; }
 
 QString FWIniDatFile::getMeetList() { return getString(QStringLiteral("meetList"), QStringLiteral("CFG")); }
 

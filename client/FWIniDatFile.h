@@ -26,7 +26,7 @@ class FWIniDatFile : public FWCfgger {
  private:
   FWIniDatFile();
 
-  QString path_;
+  QString m_path;
 };
 
 // The same object as FWIniDatFile::instance, once it exists: what the client

@@ -19,17 +19,17 @@ constexpr DWORD kStartingClientWaitMs = 10000;
 constexpr DWORD kStartingClientPollMs = 20;
 }  // namespace
 
-DWORD CInstanceBlock::open() { return mem_.open(kMainInstanceBlock, kInstanceBlockSize); }
+DWORD CInstanceBlock::open() { return m_mem.open(kMainInstanceBlock, kInstanceBlockSize); }
 
 int CInstanceBlock::word(int index) {
-  CNamedShareMem::Guard guard(mem_);
-  const int* words = mem_.data();
+  CNamedShareMem::Guard guard(m_mem);
+  const int* words = m_mem.data();
   return words != nullptr && index >= 0 && index < 2 ? words[index] : 0;
 }
 
 bool CInstanceBlock::clientStillStarting() {
-  CNamedShareMem::Guard guard(mem_);
-  const int* words = mem_.data();
+  CNamedShareMem::Guard guard(m_mem);
+  const int* words = m_mem.data();
   if (words == nullptr || words[0] == 0 || words[1] != 0) return false;
   const DWORD pid = static_cast<DWORD>(words[0]);
   return pid != GetCurrentProcessId() && ProcessRunsOwnExecutable(pid);
@@ -45,8 +45,8 @@ int CInstanceBlock::checkInstance() {
   // ending it and recording this one are one decision; released in between,
   // two starts could both take the block, or one end the client the other had
   // just recorded. The answer takes no lock, so the wait ends at the time-out.
-  CNamedShareMem::Guard guard(mem_);
-  int* words = mem_.data();
+  CNamedShareMem::Guard guard(m_mem);
+  int* words = m_mem.data();
   if (words == nullptr) return 0;
   if (words[0] != 0) {
     int waitMs = 0;
@@ -54,7 +54,7 @@ int CInstanceBlock::checkInstance() {
       ULONG_PTR reply = 0;
       // The window id travels as the 32-bit word it is stored in.
       const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<unsigned>(words[1])));
-      SendMessageTimeoutW(window, WM_ACTIVATE_MAIN, 0, 0, SMTO_BLOCK, activateTimeoutMs_, &reply);
+      SendMessageTimeoutW(window, WM_ACTIVATE_MAIN, 0, 0, SMTO_BLOCK, m_activateTimeoutMs, &reply);
       if (reply == ACTIVATE_REPLY_OK) return 1;
       if (reply == ACTIVATE_REPLY_WAIT) waitMs = 2000;
     }
@@ -68,8 +68,8 @@ int CInstanceBlock::checkInstance() {
 bool CInstanceBlock::stopPrevInstance(int waitMs, DWORD* killError) {
   if (killError != nullptr) *killError = 0;
   AppLogInf("Stop pre-Corvane_instace...");
-  CNamedShareMem::Guard guard(mem_);
-  int* words = mem_.data();
+  CNamedShareMem::Guard guard(m_mem);
+  int* words = m_mem.data();
   if (words == nullptr || words[0] == 0) return false;
   const DWORD pid = static_cast<DWORD>(words[0]);
   MainLogDbg("Corvane: kill pre-instace pid:%d, wait:%d", static_cast<int>(pid), waitMs);
@@ -94,17 +94,17 @@ bool CInstanceBlock::stopPrevInstance(int waitMs, DWORD* killError) {
 }
 
 void CInstanceBlock::setMainWnd(int pid, int hwnd) {
-  CNamedShareMem::Guard guard(mem_);
-  int* words = mem_.data();
+  CNamedShareMem::Guard guard(m_mem);
+  int* words = m_mem.data();
   if (words == nullptr) return;
   words[0] = pid;
   words[1] = hwnd;
 }
 
 void CInstanceBlock::clear() {
-  if (!mem_.isOpen()) return;
-  CNamedShareMem::Guard guard(mem_);
-  int* words = mem_.data();
+  if (!m_mem.isOpen()) return;
+  CNamedShareMem::Guard guard(m_mem);
+  int* words = m_mem.data();
   if (words != nullptr && words[0] == static_cast<int>(GetCurrentProcessId())) {
     words[0] = 0;
     words[1] = 0;

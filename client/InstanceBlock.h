@@ -34,11 +34,11 @@ class CInstanceBlock {
   int word(int index);
   // Lets go of the block, so a test can open one of its own folder's and
   // leave no mapping of it behind.
-  void closeForTest() { mem_.close(); }
+  void closeForTest() { m_mem.close(); }
   // Time the running client gets to answer the activation message.
-  void setActivateTimeoutForTest(unsigned ms) { activateTimeoutMs_ = ms; }
+  void setActivateTimeoutForTest(unsigned ms) { m_activateTimeoutMs = ms; }
 
  private:
-  CNamedShareMem mem_;
-  unsigned activateTimeoutMs_ = 2000;
+  CNamedShareMem m_mem;
+  unsigned m_activateTimeoutMs = 2000;
 };

@@ -61,14 +61,14 @@ MainWnd::MainWnd(QWidget* parent)
   const QString product = QCoreApplication::translate("MainWnd", "Corvane");
   setWindowTitle(product);
 
-  titleBar_ = new StandardTitleBar(this, 1);
-  auto* about = new QActionStyleBtn(titleBar_);
+  m_standardTitleBar = new StandardTitleBar(this, 1);
+  auto* about = new QActionStyleBtn(m_standardTitleBar);
   about->setObjectName(QStringLiteral("title_abount"));
-  titleBar_->addRightWidget(about);
+  m_standardTitleBar->addRightWidget(about);
   connect(about, &QAbstractButton::clicked, this, &MainWnd::slot_showAboutDialog);
-  titleBar_->setTitleIcon(QIcon(AppIconPath(0)).pixmap(20, 20));
-  titleBar_->setTitleText(product);
-  setTitleBar(titleBar_, true);
+  m_standardTitleBar->setTitleIcon(QIcon(AppIconPath(0)).pixmap(20, 20));
+  m_standardTitleBar->setTitleText(product);
+  setTitleBar(m_standardTitleBar, true);
   setCentralWidget(central, true);
   setWindowIcon(QIcon(AppIconPath(0)));
 
@@ -77,8 +77,8 @@ MainWnd::MainWnd(QWidget* parent)
   // loop runs would wait out its time-out and end this client as a hung one,
   // while until it is published that start waits for a client still starting.
   const WId id = winId();
-  port_ = OpenWindowMessagePort(reinterpret_cast<HWND>(static_cast<uintptr_t>(id)), PortSink, this);
-  if (port_ == nullptr) {
+  m_port = OpenWindowMessagePort(reinterpret_cast<HWND>(static_cast<uintptr_t>(id)), PortSink, this);
+  if (m_port == nullptr) {
     AppLogErr("Corvane: no message port for the main window (err:%u)", GetLastError());
   } else {
     QTimer::singleShot(0, this, [id] {
@@ -86,31 +86,31 @@ MainWnd::MainWnd(QWidget* parent)
     });
   }
 
-  boxList_ = new BoxListWnd(this);
-  ui->horizontalLayout->addWidget(boxList_);
-  screenShare_ = new ScreenShareWnd(this);
-  ui->horizontalLayout_2->addWidget(screenShare_);
+  m_boxList = new BoxListWnd(this);
+  ui->horizontalLayout->addWidget(m_boxList);
+  m_screenShare = new ScreenShareWnd(this);
+  ui->horizontalLayout_2->addWidget(m_screenShare);
 
   CSystemTrayIcon& tray = CSystemTrayIcon::instance();
   // Without a tray its menu would be out of reach: the title bar offers it.
-  trayMenuBtn_ = new QActionStyleBtn(titleBar_);
-  trayMenuBtn_->setObjectName(QStringLiteral("title_menu"));
-  trayMenuBtn_->setToolTip(tr("Menu"));
-  trayMenuBtn_->setPopupMode(QToolButton::InstantPopup);
-  trayMenuBtn_->setMenu(tray.menu());
-  trayMenuBtn_->setVisible(!tray.available());
-  titleBar_->addRightWidget(trayMenuBtn_);
+  m_trayMenuBtn = new QActionStyleBtn(m_standardTitleBar);
+  m_trayMenuBtn->setObjectName(QStringLiteral("title_menu"));
+  m_trayMenuBtn->setToolTip(tr("Menu"));
+  m_trayMenuBtn->setPopupMode(QToolButton::InstantPopup);
+  m_trayMenuBtn->setMenu(tray.menu());
+  m_trayMenuBtn->setVisible(!tray.available());
+  m_standardTitleBar->addRightWidget(m_trayMenuBtn);
   connect(&tray, &CSystemTrayIcon::s_showNormal, this, &MainWnd::slot_showNormal);
   connect(&tray, &CSystemTrayIcon::s_exitApp, this, &MainWnd::slot_exitApp);
   connect(&tray, &CSystemTrayIcon::s_showAboutDialog, this, &MainWnd::slot_showAboutDialog);
-  connect(screenShare_, &ScreenShareWnd::s_selectOtherBox, this, &MainWnd::slot_showSearchWnd);
-  connect(screenShare_, &ScreenShareWnd::s_titleChange, this, &MainWnd::slot_titleChange);
-  connect(screenShare_, &ScreenShareWnd::s_AcitveMainDlg, this, &MainWnd::slot_showNormal);
-  connect(screenShare_, &ScreenShareWnd::s_reconnBox, this, &MainWnd::slot_reConnectBox);
-  connect(this, &MainWnd::s_boxSearch, boxList_, &BoxListWnd::slot_search);
+  connect(m_screenShare, &ScreenShareWnd::s_selectOtherBox, this, &MainWnd::slot_showSearchWnd);
+  connect(m_screenShare, &ScreenShareWnd::s_titleChange, this, &MainWnd::slot_titleChange);
+  connect(m_screenShare, &ScreenShareWnd::s_AcitveMainDlg, this, &MainWnd::slot_showNormal);
+  connect(m_screenShare, &ScreenShareWnd::s_reconnBox, this, &MainWnd::slot_reConnectBox);
+  connect(this, &MainWnd::s_boxSearch, m_boxList, &BoxListWnd::slot_search);
   connect(this, &MainWnd::s_AcitveMainDlg, this, &MainWnd::slot_showNormal);
   qRegisterMetaType<CORVANESDK::MEETING_BOX_INFO>("MEETING_BOX_INFO");
-  connect(boxList_, &BoxListWnd::s_connectBox, this, &MainWnd::slot_connectBox);
+  connect(m_boxList, &BoxListWnd::s_connectBox, this, &MainWnd::slot_connectBox);
   connect(&CTransCtrlCallBackImpl::instance(), &CTransCtrlCallBackImpl::ss_netNfy, this, &MainWnd::slot_netNfy);
 
   tray.setVisible(true);
@@ -120,7 +120,7 @@ MainWnd::MainWnd(QWidget* parent)
 
 MainWnd::~MainWnd() {
   CSystemTrayIcon::instance().setVisible(false);
-  CloseWindowMessagePort(port_);
+  CloseWindowMessagePort(m_port);
   delete ui;
 }
 
@@ -168,7 +168,7 @@ void MainWnd::closeEvent(QCloseEvent* event) {
 }
 
 void MainWnd::showEvent(QShowEvent* event) {
-  trayMenuBtn_->setVisible(!CSystemTrayIcon::instance().available());
+  m_trayMenuBtn->setVisible(!CSystemTrayIcon::instance().available());
   QNoNCDialog::showEvent(event);
 }
 
@@ -187,7 +187,7 @@ void MainWnd::slot_showAboutDialog() { DlgAbout::instance(this)->show(); }
 
 void MainWnd::showSharePage() {
   ui->stackedWidget->setCurrentIndex(1);
-  screenShare_->setShareState(0);
+  m_screenShare->setShareState(0);
 }
 
 void MainWnd::slot_connectBox(CORVANESDK::MEETING_BOX_INFO box) {
@@ -209,10 +209,10 @@ void MainWnd::slot_reConnectBox(CORVANESDK::MEETING_BOX_INFO box) {
   if (TransState() >= kStateConnected) {
     showSharePage();
   } else if (stillReconnecting) {
-    screenShare_->retryReconnect();
+    m_screenShare->retryReconnect();
   } else {
     // Back to the search: the old share must not restart on the next box.
-    AbandonReconnect(screenShare_, 0);
+    AbandonReconnect(m_screenShare, 0);
     slot_showSearchWnd();
   }
 }
@@ -221,10 +221,10 @@ void MainWnd::slot_showSearchWnd() {
   emit s_boxSearch();
   show();
   ui->stackedWidget->setCurrentIndex(0);
-  titleBar_->setTitleText(QCoreApplication::translate("MainWnd", "Corvane"));
+  m_standardTitleBar->setTitleText(QCoreApplication::translate("MainWnd", "Corvane"));
 }
 
-void MainWnd::slot_titleChange(QString title) { titleBar_->setTitleText(title); }
+void MainWnd::slot_titleChange(QString title) { m_standardTitleBar->setTitleText(title); }
 
 void MainWnd::slot_netNfy(CORVANESDK::NET_NOTIFY ret, QMap<QString, QString> params) {
   if (ret != CORVANESDK::CVNTY_NEED_UPDATE) return;

@@ -29,16 +29,16 @@ class MainWnd : public QNoNCDialog {
   ~MainWnd() override;
 
   QStackedWidget* stack() const;
-  BoxListWnd* searchPage() const { return boxList_; }
+  BoxListWnd* searchPage() const { return m_boxList; }
   // Null while the sharing page is not part of this build.
-  ScreenShareWnd* sharePage() const { return screenShare_; }
-  StandardTitleBar* standardTitleBar() const { return titleBar_; }
+  ScreenShareWnd* sharePage() const { return m_screenShare; }
+  StandardTitleBar* standardTitleBar() const { return m_standardTitleBar; }
   // The tray's menu in the title bar, shown while the desktop has no tray.
-  QActionStyleBtn* trayMenuButton() const { return trayMenuBtn_; }
+  QActionStyleBtn* trayMenuButton() const { return m_trayMenuBtn; }
   // Another process's message (a MSG), handled as the native event it stands for.
   bool portMessage(void* message, long* result);
   // False when the port failed to open: the window is then not published.
-  bool hasMessagePort() const { return port_ != nullptr; }
+  bool hasMessagePort() const { return m_port != nullptr; }
 
  signals:
   void s_AcitveMainDlg();
@@ -63,9 +63,9 @@ class MainWnd : public QNoNCDialog {
   void showSharePage();
 
   Ui::MainWnd* ui;
-  BoxListWnd* boxList_ = nullptr;
-  ScreenShareWnd* screenShare_ = nullptr;
-  StandardTitleBar* titleBar_ = nullptr;
-  QActionStyleBtn* trayMenuBtn_ = nullptr;
-  WindowMessagePort* port_ = nullptr;
+  BoxListWnd* m_boxList = nullptr;
+  ScreenShareWnd* m_screenShare = nullptr;
+  StandardTitleBar* m_standardTitleBar = nullptr;
+  QActionStyleBtn* m_trayMenuBtn = nullptr;
+  WindowMessagePort* m_port = nullptr;
 };

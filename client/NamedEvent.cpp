@@ -4,10 +4,10 @@
 
 bool CNamedEvent::create(const wchar_t* name, bool manualReset, bool initialState) {
   close();
-  handle_ = OwnHandle(CreateEventW(nullptr, manualReset, initialState, name));
-  return handle_ != nullptr;
+  m_handle = OwnHandle(CreateEventW(nullptr, manualReset, initialState, name));
+  return m_handle != nullptr;
 }
 
-bool CNamedEvent::set() { return handle_ != nullptr && SetEvent(handle_.get()); }
+bool CNamedEvent::set() { return m_handle != nullptr && SetEvent(m_handle.get()); }
 
-void CNamedEvent::close() { handle_.reset(); }
+void CNamedEvent::close() { m_handle.reset(); }

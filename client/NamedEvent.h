@@ -15,5 +15,5 @@ class CNamedEvent {
   void close();
 
  private:
-  UniqueHandle handle_;
+  UniqueHandle m_handle;
 };

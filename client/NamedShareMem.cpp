@@ -13,48 +13,48 @@ DWORD CNamedShareMem::open(const char* name, int size) {
   close();
   char mutexName[272];
   std::snprintf(mutexName, sizeof mutexName, "%sMut", name);
-  mutex_ = OwnHandle(CreateMutexA(nullptr, FALSE, mutexName));
-  if (!mutex_) return GetLastError();
-  WaitForSingleObject(mutex_.get(), INFINITE);
-  size_ = size;
-  mapping_ = OwnHandle(
+  m_mutex = OwnHandle(CreateMutexA(nullptr, FALSE, mutexName));
+  if (!m_mutex) return GetLastError();
+  WaitForSingleObject(m_mutex.get(), INFINITE);
+  m_size = size;
+  m_mapping = OwnHandle(
       CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(size), name));
-  if (!mapping_) {
+  if (!m_mapping) {
     const DWORD error = GetLastError();
-    ReleaseMutex(mutex_.get());
+    ReleaseMutex(m_mutex.get());
     close();
     return error;
   }
   const bool fresh = GetLastError() != ERROR_ALREADY_EXISTS;
-  view_.reset(MapViewOfFile(mapping_.get(), FILE_MAP_WRITE, 0, 0, static_cast<size_t>(size)));
-  if (!view_) {
+  m_view.reset(MapViewOfFile(m_mapping.get(), FILE_MAP_WRITE, 0, 0, static_cast<size_t>(size)));
+  if (!m_view) {
     const DWORD error = GetLastError();
-    ReleaseMutex(mutex_.get());
+    ReleaseMutex(m_mutex.get());
     close();
     return error;
   }
-  if (fresh) std::memset(view_.get(), 0, static_cast<size_t>(size));
-  opened_ = true;
-  ReleaseMutex(mutex_.get());
+  if (fresh) std::memset(m_view.get(), 0, static_cast<size_t>(size));
+  m_opened = true;
+  ReleaseMutex(m_mutex.get());
   return 0;
 }
 
 void CNamedShareMem::close() {
-  opened_ = false;
-  mapping_.reset();
-  if (view_) {
-    view_.reset();
-    size_ = 0;
+  m_opened = false;
+  m_mapping.reset();
+  if (m_view) {
+    m_view.reset();
+    m_size = 0;
   }
-  mutex_.reset();
+  m_mutex.reset();
 }
 
 bool CNamedShareMem::lock(int ms) {
-  if (!mutex_) return false;
-  const DWORD r = WaitForSingleObject(mutex_.get(), ms < 0 ? INFINITE : static_cast<DWORD>(ms));
+  if (!m_mutex) return false;
+  const DWORD r = WaitForSingleObject(m_mutex.get(), ms < 0 ? INFINITE : static_cast<DWORD>(ms));
   return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
 }
 
 void CNamedShareMem::unlock() {
-  if (mutex_) ReleaseMutex(mutex_.get());
+  if (m_mutex) ReleaseMutex(m_mutex.get());
 }

@@ -15,8 +15,8 @@ class CNamedShareMem {
   DWORD open(const char* name, int size);
   void close();
   // The view while opened, else null.
-  int* data() const { return opened_ ? static_cast<int*>(view_.get()) : nullptr; }
-  bool isOpen() const { return opened_; }
+  int* data() const { return m_opened ? static_cast<int*>(m_view.get()) : nullptr; }
+  bool isOpen() const { return m_opened; }
   // Waits up to ms for the mutex; a holder that died leaves it to us.
   bool lock(int ms);
   void unlock();
@@ -24,22 +24,22 @@ class CNamedShareMem {
   // Holds the mutex, without time-out, for its scope.
   class Guard {
    public:
-    explicit Guard(CNamedShareMem& mem) : mem_(mem), held_(mem.lock(-1)) {}
+    explicit Guard(CNamedShareMem& mem) : m_mem(mem), m_held(mem.lock(-1)) {}
     ~Guard() {
-      if (held_) mem_.unlock();
+      if (m_held) m_mem.unlock();
     }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 
    private:
-    CNamedShareMem& mem_;
-    bool held_;
+    CNamedShareMem& m_mem;
+    bool m_held;
   };
 
  private:
-  bool opened_ = false;
-  UniqueHandle mutex_;
-  int size_ = 0;
-  UniqueHandle mapping_;
-  UniqueView view_;
+  bool m_opened = false;
+  UniqueHandle m_mutex;
+  int m_size = 0;
+  UniqueHandle m_mapping;
+  UniqueView m_view;
 };

@@ -19,12 +19,12 @@ class CSystemTrayIcon : public QObject {
 
   void setVisible(bool visible);
   bool isVisible() const;
-  QMenu* menu() const { return menu_; }
-  QSystemTrayIcon* trayIcon() const { return tray_; }
+  QMenu* menu() const { return m_menu; }
+  QSystemTrayIcon* trayIcon() const { return m_tray; }
   // Whether the desktop has a tray to show the icon in.
   bool available() const;
   // Overrides the desktop's answer; nullopt asks the desktop again. For tests only.
-  void setAvailableForTest(std::optional<bool> available) { availableForTest_ = available; }
+  void setAvailableForTest(std::optional<bool> available) { m_availableForTest = available; }
 
  signals:
   void s_showNormal();
@@ -37,7 +37,7 @@ class CSystemTrayIcon : public QObject {
  private:
   CSystemTrayIcon();
 
-  QSystemTrayIcon* tray_;
-  QMenu* menu_;
-  std::optional<bool> availableForTest_;
+  QSystemTrayIcon* m_tray;
+  QMenu* m_menu;
+  std::optional<bool> m_availableForTest;
 };

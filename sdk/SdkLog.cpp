@@ -42,8 +42,8 @@ void SetSdkCfgger(FWCfgger* cfg) { g_cfg.store(cfg, std::memory_order_release); 
     va_end(args);                               \
   }
 
-CORVANE_LOG_HELPER(sdkLog, 0, "Corvane")
-CORVANE_LOG_HELPER(sdkLogWarn, 2, "Corvane")
-CORVANE_LOG_HELPER(shareLog, 0, "ScreenShr")
-CORVANE_LOG_HELPER(shareLogErr, 3, "ScreenShr")
-CORVANE_LOG_HELPER(shareLogWarn, 2, "ScreenShr")
+CORVANE_LOG_HELPER(sdkLog, FWlogger::kLevelDbg, "Corvane")
+CORVANE_LOG_HELPER(sdkLogWarn, FWlogger::kLevelWar, "Corvane")
+CORVANE_LOG_HELPER(shareLog, FWlogger::kLevelDbg, "ScreenShr")
+CORVANE_LOG_HELPER(shareLogErr, FWlogger::kLevelErr, "ScreenShr")
+CORVANE_LOG_HELPER(shareLogWarn, FWlogger::kLevelWar, "ScreenShr")

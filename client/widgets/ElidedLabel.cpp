@@ -20,15 +20,15 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
-  mode_ = mode;
+  m_mode = mode;
   updateToolTip();
   update();
 }
 
 void ElidedLabel::setText(const QString& text) {
-  format_.clear();
-  part_.clear();
-  partHintWidth_ = 0;
+  m_format.clear();
+  m_part.clear();
+  m_partHintWidth = 0;
   QLabel::setText(text);
   updateToolTip();
 }
@@ -40,9 +40,9 @@ void ElidedLabel::setTextWithPart(const QString& format, const QString& part, in
     setText(format);
     return;
   }
-  format_ = format;
-  part_ = part;
-  partHintWidth_ = partHintWidth;
+  m_format = format;
+  m_part = part;
+  m_partHintWidth = partHintWidth;
   // One pass of arg: a "%2" inside the part stays as it is.
   QLabel::setText(format.arg(part));
   updateToolTip();
@@ -60,22 +60,22 @@ QString ElidedLabel::shownTextFor(int width) const {
   const QFontMetrics fm = fontMetrics();
   if (fm.horizontalAdvance(whole) <= width) return whole;
   // A text set through the base class has no part any more.
-  if (!format_.isEmpty() && format_.arg(part_) == whole) {
-    int room = width - fm.horizontalAdvance(format_.arg(QString()));
+  if (!m_format.isEmpty() && m_format.arg(m_part) == whole) {
+    int room = width - fm.horizontalAdvance(m_format.arg(QString()));
     // Text measured in pieces can be a pixel wider as a whole (kerning): a
     // few tries with a little less room each.
     for (int i = 0; i < 4 && room > fm.horizontalAdvance(kEllipsis); ++i, room -= 2) {
-      const QString shown = format_.arg(fm.elidedText(part_, Qt::ElideMiddle, room));
+      const QString shown = m_format.arg(fm.elidedText(m_part, Qt::ElideMiddle, room));
       if (fm.horizontalAdvance(shown) <= width) return shown;
     }
   }
-  return fm.elidedText(whole, mode_, width);
+  return fm.elidedText(whole, m_mode, width);
 }
 
 QSize ElidedLabel::sizeHint() const {
   QSize hint = QLabel::sizeHint();
-  if (!format_.isEmpty() && partHintWidth_ > 0) {
-    const int excess = fontMetrics().horizontalAdvance(part_) - partHintWidth_;
+  if (!m_format.isEmpty() && m_partHintWidth > 0) {
+    const int excess = fontMetrics().horizontalAdvance(m_part) - m_partHintWidth;
     if (excess > 0) hint.rwidth() -= excess;
   }
   return hint;
@@ -108,13 +108,13 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 void ElidedLabel::updateToolTip() {
   const QString whole = text();
   if (shownText() == whole) {
-    if (ownToolTip_) setToolTip(QString());
-    ownToolTip_ = false;
+    if (m_ownToolTip) setToolTip(QString());
+    m_ownToolTip = false;
     return;
   }
   // A tool tip that looks like mark-up is read as mark-up: such a text goes
   // in escaped.
   const QString tip = Qt::mightBeRichText(whole) ? QStringLiteral("<p>%1</p>").arg(whole.toHtmlEscaped()) : whole;
   if (toolTip() != tip) setToolTip(tip);
-  ownToolTip_ = true;
+  m_ownToolTip = true;
 }

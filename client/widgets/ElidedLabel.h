@@ -14,7 +14,7 @@ class ElidedLabel : public QLabel {
 
   // Where the text is cut: Qt::ElideRight (the default) or Qt::ElideMiddle.
   void setElideMode(Qt::TextElideMode mode);
-  Qt::TextElideMode elideMode() const { return mode_; }
+  Qt::TextElideMode elideMode() const { return m_mode; }
 
   // Shows the whole text; hides QLabel::setText so that the tool tip follows.
   void setText(const QString& text);
@@ -40,9 +40,9 @@ class ElidedLabel : public QLabel {
   int textWidth() const;
   void updateToolTip();
 
-  Qt::TextElideMode mode_ = Qt::ElideRight;
-  QString format_;  // empty: no part
-  QString part_;
-  int partHintWidth_ = 0;
-  bool ownToolTip_ = false;
+  Qt::TextElideMode m_mode = Qt::ElideRight;
+  QString m_format;  // empty: no part
+  QString m_part;
+  int m_partHintWidth = 0;
+  bool m_ownToolTip = false;
 };

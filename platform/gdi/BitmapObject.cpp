@@ -2,8 +2,6 @@
 
 #include <platform/Log.h>
 
-#include <QtGlobal>
-
 #include <atomic>
 #include <limits>
 #include <new>

@@ -2,8 +2,6 @@
 #include <platform/Kernel.h>
 #include <platform/Log.h>
 
-#include <QtGlobal>
-
 #include <cstdint>
 #include <cstring>
 

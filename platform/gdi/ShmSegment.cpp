@@ -2,8 +2,6 @@
 
 #include <platform/Log.h>
 
-#include <QtGlobal>
-
 #include <sys/ipc.h>
 #include <sys/shm.h>
 

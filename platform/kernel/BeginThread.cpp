@@ -7,7 +7,6 @@
 #include <limits.h>
 #include <pthread.h>
 
-#include <QtGlobal>
 #include <cerrno>
 #include <memory>
 

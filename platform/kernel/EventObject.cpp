@@ -1,7 +1,5 @@
 #include "EventObject.h"
 
-#include <QtGlobal>
-
 #include <platform/Kernel.h>
 #include <platform/Log.h>
 

@@ -1,7 +1,5 @@
 #include "FileMappingObject.h"
 
-#include <QtGlobal>
-
 #include <platform/Kernel.h>
 #include <platform/Strings.h>
 #include <platform/Log.h>

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QtGlobal>
 #include <cerrno>
 #include <string>
 #include <vector>

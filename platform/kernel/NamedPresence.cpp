@@ -1,7 +1,5 @@
 #include "NamedPresence.h"
 
-#include <QtGlobal>
-
 #include <platform/Kernel.h>
 #include <platform/Log.h>
 

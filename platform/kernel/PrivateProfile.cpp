@@ -1,6 +1,4 @@
 // GetPrivateProfileStringW, GetPrivateProfileSectionW and WritePrivateProfileStringW over IniFile.
-#include <QtGlobal>
-
 #include <platform/Kernel.h>
 #include <platform/Strings.h>
 

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QtGlobal>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>

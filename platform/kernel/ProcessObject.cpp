@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QtGlobal>
 #include <cerrno>
 #include <chrono>
 #include <climits>

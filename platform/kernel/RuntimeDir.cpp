@@ -1,7 +1,5 @@
 #include "RuntimeDir.h"
 
-#include <QtGlobal>
-
 #include <platform/Kernel.h>
 #include <platform/Strings.h>
 #include <platform/Log.h>

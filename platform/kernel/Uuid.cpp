@@ -3,7 +3,6 @@
 
 #include <sys/random.h>
 
-#include <QtGlobal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
 #include <platform/Strings.h>
 #include <platform/Log.h>
 
-#include <QtGlobal>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -4,7 +4,6 @@
 #include <platform/Kernel.h>
 #include <platform/Log.h>
 
-#include <QtGlobal>
 #include <algorithm>
 #include <chrono>
 #include <memory>

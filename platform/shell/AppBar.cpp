@@ -1,6 +1,4 @@
 // SHAppBarMessage: the taskbar read from the X desktop's work area.
-#include <QtGlobal>
-
 #include <platform/Shell.h>
 #include <platform/Log.h>
 

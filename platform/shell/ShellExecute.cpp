@@ -4,7 +4,6 @@
 #include <platform/Strings.h>
 #include <platform/Log.h>
 
-#include <QtGlobal>
 #include <cwchar>
 #include <string>
 #include <vector>

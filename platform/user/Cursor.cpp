@@ -2,8 +2,6 @@
 #include <platform/Kernel.h>
 #include <platform/User.h>
 
-#include <QtGlobal>
-
 #include "BitmapObject.h"
 #include "GdiObject.h"
 #include "IconObject.h"

@@ -3,8 +3,6 @@
 #include <platform/User.h>
 #include <platform/Log.h>
 
-#include <QtGlobal>
-
 #include "XConnection.h"
 #include "XErrorTrap.h"
 

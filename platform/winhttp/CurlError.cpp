@@ -1,8 +1,6 @@
 #include "CurlError.h"
 #include <platform/Log.h>
 
-#include <QtGlobal>
-
 #include <platform/WinHttp.h>
 #include <platform/Log.h>
 

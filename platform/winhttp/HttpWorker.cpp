@@ -3,8 +3,6 @@
 #include <platform/ExceptionFilter.h>
 #include <platform/Log.h>
 
-#include <QtGlobal>
-
 #include <algorithm>
 #include <chrono>
 #include <vector>

@@ -1,6 +1,5 @@
 // The WinHTTP calls: look the handle up, check the arguments, and leave the
 // rest to the session, connection or request object.
-#include <QtGlobal>
 #include <platform/Log.h>
 
 #include <cstdlib>

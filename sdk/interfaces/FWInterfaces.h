@@ -10,8 +10,11 @@
 // functions the other side calls is what it always was.
 class FWlogger {
  public:
-  // level: 0 routine, 1 notable step, 2 warning, 3 error. Called from any
-  // thread at once: an implementation must accept concurrent calls.
+  // writeLog's levels: a routine line, a notable step, a warning, an error.
+  enum Level { kLevelDbg = 0, kLevelInf = 1, kLevelWar = 2, kLevelErr = 3 };
+
+  // Called from any thread at once: an implementation must accept concurrent
+  // calls.
   virtual void writeLog(int level, const char* module, const char* fmt, va_list args) = 0;
 
  protected:

@@ -32,7 +32,6 @@ TEST_F(DlgAboutTest, OneWindowOfScaledSizeThatOkHides) {
   EXPECT_TRUE(second->isVisible());
   second->close();
   setScreenScaleForTest(1.0f);
-  first->setParent(nullptr);
 }
 
 }  // namespace

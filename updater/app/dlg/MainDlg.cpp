@@ -42,15 +42,15 @@ constexpr unsigned long long kLowDiskBytes = 0x6400000;
 
 int FailureRow(int code) {
   switch (code) {
-    case 2: return MSG_INVALID_PARAM;
-    case 3: return MSG_VERSION_STOPPED;
-    case 5: return MSG_DOWNLOAD_FAILED;
-    case 6: return MSG_SERVER_ERR;
-    case 7: return MSG_LOCAL_ERR;
-    case 8: return MSG_START_NEWUPDATE_FAILED;
-    case 9: return MSG_LOCAL_UPDATE_FAILED;
-    case 10: return MSG_START_APP_FAILED;
-    case 11: return MSG_FILE_UPDATE_FAILED;
+    case URC_PARAM_ERR: return MSG_INVALID_PARAM;
+    case URC_NEED_RESETUP: return MSG_VERSION_STOPPED;
+    case URC_DOWNLOAD_ERR: return MSG_DOWNLOAD_FAILED;
+    case URC_SVR_ERR: return MSG_SERVER_ERR;
+    case URC_LOCAL_STATE_ERR: return MSG_LOCAL_ERR;
+    case URC_START_NEWUPDATE_ERR: return MSG_START_NEWUPDATE_FAILED;
+    case URC_LOCAL_UPDATE_ERR: return MSG_LOCAL_UPDATE_FAILED;
+    case URC_START_APP_ERR: return MSG_START_APP_FAILED;
+    case URC_LOCAL_FILE_COPY_ERR: return MSG_FILE_UPDATE_FAILED;
     default: return MSG_UNKNOWN_ERR;
   }
 }
@@ -216,16 +216,16 @@ void CMainDlg::OnWatchdog() {
   if (m_finished || m_openBoxes > 0 || !silent) return;
   // The wait for a stop, check, setup or start command that never returns
   // is given up, never the command itself: the thread then ends the run,
-  // with 5 and its report during the install, with 0 once the program it
-  // started runs. Should the thread not come back either, the next silent
-  // tick ends the run from here.
+  // with URC_DOWNLOAD_ERR and its report during the install, with URC_NO_ERR
+  // once the program it started runs. Should the thread not come back either,
+  // the next silent tick ends the run from here.
   if (m_thread.AbandonCommand()) {
     TraceWar("Update command not return for a long time! (percent:%d)", m_lastPercent);
     return;
   }
   KillTimer(TIMER_WATCHDOG);
   TraceWar("Update percent not change for a long time! (percent:%d)", m_lastPercent);
-  OnUpdateFinished(5);
+  OnUpdateFinished(URC_DOWNLOAD_ERR);
 }
 
 bool CMainDlg::StartUpdate() {
@@ -301,14 +301,14 @@ void CMainDlg::OnUpdateFinishedMsg(int code) {
   if (m_finished) return;
   m_finished = true;
   KillTimer(TIMER_WATCHDOG);
-  if (code == 0) {
+  if (code == URC_NO_ERR) {
     TraceInf("Update successful finished! (exitCode:%d)", code);
-  } else if (code > 12) {
+  } else if (IsHandOver(code)) {
     TraceInf("start a new update to continue! (pid:%d)", code);
   } else {
     TraceErr("Update failed! (exitCode:%d)", code);
     std::wstring text = GetMsg(FailureRow(code));
-    if (code == 6 && !m_svrErrText.empty()) text = m_svrErrText;
+    if (code == URC_SVR_ERR && !m_svrErrText.empty()) text = m_svrErrText;
     AskUser(text, GetMsg(MSG_ERROR), MB_ICONERROR);
   }
   ExitUpdate(code);

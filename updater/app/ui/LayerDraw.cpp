@@ -103,21 +103,21 @@ int CLayerDraw::Draw(HDC dc, const RECT& dest, const RECT& design) {
   if (m_layers.empty()) return 0;
   if (IsEmpty(dest)) return 1;
   for (const std::unique_ptr<CLayerDef>& layer : m_layers) {
-    if (layer->kind == -1) continue;
+    if (layer->kind == kBareLayer) continue;
     const RECT visible = Intersection(layer->layoutRect, design);
     if (IsEmpty(visible)) continue;
     const RECT source = MapLayerRect(visible, layer->layoutRect, layer->sourceRect);
     const RECT target = MapLayerRect(visible, design, dest);
     if (IsEmpty(source) || IsEmpty(target)) continue;
     switch (layer->kind) {
-      case 0: {
+      case kSolidColorLayer: {
         const COLORREF previous = SetBkColor(dc, static_cast<CLayerDef_SOLIDECOLR&>(*layer).colour);
         if (previous == CLR_INVALID) break;
         ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &target, nullptr, 0, nullptr);
         SetBkColor(dc, previous);
         break;
       }
-      case 2: {
+      case kIconLayer: {
         HICON icon = static_cast<CLayerDef_ICON&>(*layer).icon;
         ICONINFO info{};
         if (!GetIconInfo(icon, &info)) break;
@@ -127,10 +127,10 @@ int CLayerDraw::Draw(HDC dc, const RECT& dest, const RECT& design) {
                    nullptr, DI_NORMAL);
         break;
       }
-      case 6:
+      case kGradientLayer:
         PaintGradient(dc, static_cast<CLayerDef_GRADIENT&>(*layer), source, target);
         break;
-      case 7: {
+      case kTextLayer: {
         // Text is never scaled: a layer drawn at another size is left out.
         if (source.right - source.left != target.right - target.left ||
             source.bottom - source.top != target.bottom - target.top) {

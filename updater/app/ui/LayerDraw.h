@@ -11,32 +11,42 @@
 
 class CLayerDraw {
  public:
+  // A layer's kind. The numbers are the design's; kind stays an int so that
+  // painters deriving from this one can add kinds of their own.
+  enum LayerKind : int {
+    kBareLayer = -1,  // never painted
+    kSolidColorLayer = 0,
+    kIconLayer = 2,
+    kGradientLayer = 6,
+    kTextLayer = 7,
+  };
+
   class CLayerDef {
    public:
     virtual ~CLayerDef() = default;
-    int kind = -1;  // -1: a bare layer, never painted
+    int kind = kBareLayer;
     RECT layoutRect{};
     RECT sourceRect{};
   };
   class CLayerDef_SOLIDECOLR : public CLayerDef {
    public:
-    CLayerDef_SOLIDECOLR() { kind = 0; }
+    CLayerDef_SOLIDECOLR() { kind = kSolidColorLayer; }
     COLORREF colour = 0;
   };
   class CLayerDef_ICON : public CLayerDef {
    public:
-    CLayerDef_ICON() { kind = 2; }
+    CLayerDef_ICON() { kind = kIconLayer; }
     HICON icon = nullptr;  // the caller's
   };
   class CLayerDef_GRADIENT : public CLayerDef {
    public:
-    CLayerDef_GRADIENT() { kind = 6; }
+    CLayerDef_GRADIENT() { kind = kGradientLayer; }
     COLORREF colours[2] = {0, 0};
     int horizontal = 0;
   };
   class CLayerDef_TXT : public CLayerDef {
    public:
-    CLayerDef_TXT() { kind = 7; }
+    CLayerDef_TXT() { kind = kTextLayer; }
     CHtmlStringDraw text;
   };
 
