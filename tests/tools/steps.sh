@@ -131,8 +131,9 @@ click_until() {
 
 # enter_tile <window> <client log>: the first box tile's "enter" link, which
 # shows while the pointer is over the tile, clicked until the client
-# connects.
+# connects. The link starts right of the name; x 135 lies inside it in
+# every language ("进入" ends at 148, "enter" at 158).
 enter_tile() {
   xdotool mousemove --sync --window "$1" 100 93
-  click_until "$1" 148 93 "$2" "connect to addr"
+  click_until "$1" 135 93 "$2" "connect to addr"
 }

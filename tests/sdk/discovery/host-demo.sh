@@ -134,6 +134,7 @@ stop_box() {
   wait "$box_pid" 2>/dev/null
   box_pid=
 }
-export -f inner stop_box
+# The steps inner uses go with it into the namespace's shell.
+export -f inner stop_box wait_until holds_line gone wait_gone
 export host simbox name verbose share_seconds MIN_FRAMES PULL_RATE
 exec "$top/tests/tools/run-in-netns.sh" "$top/tests/tools/with-xvfb.sh" bash -c inner
