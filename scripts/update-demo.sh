@@ -23,7 +23,9 @@ for arg in "$@"; do
   esac
 done
 
-fail() {
+. "$top/tests/tools/steps.sh"
+# The demo stops at its first failure, with the reason on one line.
+die() {
   echo "update-demo: FAILED: $*" >&2
   exit 1
 }
@@ -33,23 +35,22 @@ detail() { [ "$verbose" = 1 ] && echo "update-demo: $*"; return 0; }
 updater=$build/bin/CorvaneUpdate
 fixture=$build/tests/updatefixture
 cmdline=$build/tests/updater_engine_client_cmdline
-for need in "$updater" "$fixture" "$cmdline"; do
-  [ -x "$need" ] || fail "$need is missing: build CorvaneUpdate, updatefixture_tool and updater_engine_client_cmdline"
+server=$build/tests/updateserver
+for need in "$updater" "$fixture" "$cmdline" "$server"; do
+  [ -x "$need" ] || die "$need is missing: build CorvaneUpdate, updatefixture_tool, updater_engine_client_cmdline and updateserver_tool"
 done
-. "$top/tests/tools/needs.sh"
 needs update-demo Xvfb=xvfb timeout=coreutils
-nginx=/usr/sbin/nginx
-[ -x "$nginx" ] || fail "$nginx is missing: install the Debian package nginx (scripts/build.sh installs scripts/packages.txt)"
+[ -x /usr/sbin/nginx ] || die "/usr/sbin/nginx is missing: install the Debian package nginx (scripts/build.sh installs scripts/packages.txt)"
 
-work=$(mktemp -d /tmp/corvane-update-demo.XXXXXX) || fail "no temporary folder"
+work=$(mktemp -d /tmp/corvane-update-demo.XXXXXX) || die "no temporary folder"
 # Named objects of our own: another updater running on this machine is not
 # this demo's to end, nor is this one its.
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR" || fail "no runtime folder"
-nginx_pid=""
+own_runtime_dir || die "no runtime folder"
+server_pid=""
 client_pid=""
 cleanup() {
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  # The fixture stops its nginx on TERM.
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
   [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null
   # The client the update started records its own id.
   local restarted
@@ -70,76 +71,40 @@ file a.dll random 5000 zf7z changed
 file b.txt text 3000 changed
 file same.dat random 2000
 EOF
-"$fixture" "$work/layout" "$work/root" >"$work/fixture.out" 2>&1 || fail "updatefixture: $(tail -n 1 "$work/fixture.out")"
+"$fixture" "$work/layout" "$work/root" >"$work/fixture.out" 2>&1 || die "updatefixture: $(tail -n 1 "$work/fixture.out")"
 field() { sed -n "s/^$1 *//p" "$work/fixture.out"; }
 old=$(field 'program N:')
 new=$(field 'program N+1:')
 served=$(field 'served:')
 tools=$(field 'tools:')
-[ -d "$old" ] && [ -d "$served" ] || fail "updatefixture printed no folders"
+[ -d "$old" ] && [ -d "$served" ] || die "updatefixture printed no folders"
 detail "N in $old, N+1 in $new, served from $served"
 
-# nginx on a free port of a 127.0.0.x address; a port taken meanwhile makes
-# nginx end at once, and the next one is tried.
+# nginx as the updater tests run it (the updateserver fixture's NginxServer):
+# its own configuration and logs, on a free port of a 127.0.0.x address.
 address=127.0.0.$((2 + RANDOM % 250))
-mkdir -p "$work/nginx"
-start_nginx() {
-  local port=$1
-  {
-    echo "daemon off;"
-    echo "worker_processes 1;"
-    [ "$(id -u)" = 0 ] && echo "user root root;"
-    echo "pid $work/nginx/nginx.pid;"
-    echo "error_log $work/nginx/error.log warn;"
-    echo "events { worker_connections 64; }"
-    echo "http {"
-    echo "  access_log $work/nginx/access.log;"
-    for temp in client_body proxy fastcgi uwsgi scgi; do echo "  ${temp}_temp_path $work/nginx/$temp;"; done
-    echo "  default_type application/octet-stream;"
-    echo "  server { listen $address:$port; root $served; }"
-    echo "}"
-  } >"$work/nginx/nginx.conf"
-  "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" >/dev/null 2>&1 &
-  nginx_pid=$!
-  local _
-  for _ in $(seq 1 50); do
-    kill -0 "$nginx_pid" 2>/dev/null || { wait "$nginx_pid" 2>/dev/null; nginx_pid=""; return 1; }
-    (exec 3<>"/dev/tcp/$address/$port") 2>/dev/null && return 0
-    sleep 0.1
-  done
-  kill "$nginx_pid" 2>/dev/null
-  wait "$nginx_pid" 2>/dev/null
-  nginx_pid=""
-  return 1
-}
-port=""
-for _ in 1 2 3 4 5 6 7 8; do
-  candidate=$((20000 + RANDOM % 40000))
-  if start_nginx "$candidate"; then
-    port=$candidate
-    break
-  fi
-done
-[ -n "$port" ] || fail "nginx did not listen on $address ($(tail -n 1 "$work/nginx/error.log" 2>/dev/null))"
+"$server" --nginx --address "$address" --root "$served" >"$work/server.out" 2>&1 &
+server_pid=$!
+server_settled() { holds_line "$work/server.out" "port " || gone "$server_pid"; }
+wait_until 300 server_settled
+port=$(sed -n 's/^port //p' "$work/server.out")
+[ -n "$port" ] || die "nginx did not listen on $address: $(tail -n 1 "$work/server.out")"
 say "nginx serves $served on $address:$port"
 
 # The running client of N, and the updater beside it, where the client's
 # launch finds it.
 "$old/Corvane" >/dev/null 2>&1 &
 client_pid=$!
-for _ in $(seq 1 50); do
-  grep -q ' ver=' "$tools/order.log" 2>/dev/null && break
-  sleep 0.1
-done
+wait_file "$tools/order.log" " ver=" 50 >/dev/null 2>&1
 before=$(grep -m1 '^Corvane.* ver=' "$tools/order.log" 2>/dev/null)
-[ -n "$before" ] || fail "the client of N wrote no log line"
+[ -n "$before" ] || die "the client of N wrote no log line"
 say "client of N:   $before"
-cp "$updater" "$old/CorvaneUpdate" || fail "cannot copy the updater into $old"
+cp "$updater" "$old/CorvaneUpdate" || die "cannot copy the updater into $old"
 
 # The argument exactly as the client's update launch builds it.
 new_ver=1.0.0.2
 servers="$address:$port/Update/Corvane/$new_ver/Win32/"
-argument=$("$cmdline" corvane: "-SPVER=$new_ver" "-UPURL=$servers") || fail "the command-line builder failed"
+argument=$("$cmdline" corvane: "-SPVER=$new_ver" "-UPURL=$servers") || die "the command-line builder failed"
 detail "argument $argument (-UPURL=$servers)"
 say "running CorvaneUpdate $argument"
 timeout -k 5 150 "$top/tests/tools/with-xvfb.sh" "$old/CorvaneUpdate" "$argument" >"$work/updater.out" 2>&1
@@ -147,12 +112,8 @@ status=$?
 say "CorvaneUpdate ended with $status"
 
 # The update restarts the client: its line names the new version.
-after=""
-for _ in $(seq 1 100); do
-  after=$(grep "^Corvane.* ver=$new_ver" "$tools/order.log" 2>/dev/null | tail -n 1)
-  [ -n "$after" ] && break
-  sleep 0.1
-done
+wait_file "$tools/order.log" " ver=$new_ver" 100 >/dev/null 2>&1
+after=$(grep "^Corvane.* ver=$new_ver" "$tools/order.log" 2>/dev/null | tail -n 1)
 if [ "$verbose" = 1 ]; then
   say "command log:"
   sed 's/^/  /' "$tools/order.log"
@@ -170,7 +131,7 @@ elif ! cmp -s "$old/UpdateInfo.ini" "$new/UpdateInfo.ini"; then
   reason="the installed version record is not $new_ver"
 fi
 if [ -n "$reason" ]; then
-  [ "$check" = 1 ] && fail "$reason"
+  [ "$check" = 1 ] && die "$reason"
   say "the update did not complete: $reason"
   exit 0
 fi

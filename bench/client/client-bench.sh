@@ -19,14 +19,13 @@ runs=5
 window=5
 rates="12 30"
 args=("$@")
-# The end-to-end scripts' steps: waits on log lines and windows, options.
-. "$top/tests/client/e2e/e2e-lib.sh"
+# The test scripts' steps: waits on log lines and windows, options.
+. "$top/tests/tools/steps.sh"
 take_options client-bench --runs=runs --window=window --rates=rates -- "$@"
 case "$runs$window" in *[!0-9]*) echo "client-bench: --runs and --window want numbers" >&2; exit 2 ;; esac
 [ "$runs" -ge 1 ] && [ "$runs" -le 50 ] && [ "$window" -ge 1 ] && [ "$window" -le 60 ] ||
   { echo "client-bench: --runs 1..50, --window 1..60" >&2; exit 2; }
 
-. "$top/tests/tools/needs.sh"
 needs client-bench ip=iproute2 ss=iproute2 Xvfb=xvfb xdotool=xdotool
 if [ -z "${CORVANE_NETNS_BOX:-}" ]; then
   for need in "$build/bin/Corvane" "$build/bin/libCorvane_SDK.so" "$build/tests/simbox" "$build/tests/corvane-host"; do
@@ -52,10 +51,7 @@ tick=$(getconf CLK_TCK)
 stamp() { while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done; }
 stop_pid() {
   kill -TERM "$1" 2>/dev/null
-  for _ in $(seq 1 50); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_gone "$1" 50
   kill -9 "$1" 2>/dev/null
   wait "$1" 2>/dev/null
 }
@@ -139,10 +135,7 @@ share_client() {
   wait_file "$clog" "box join Room 7" 100 || { echo "client-bench: no tile" >&2; stop_pid "$client"; stop_pid "$box"; echo "$result"; return; }
   window_id=$(wait_window "$client" '^Corvane$')
   # The same clicks a user makes (tests/client/e2e/share-test.sh).
-  sleep 1.5
-  xdotool mousemove --window "$window_id" 100 93
-  sleep 0.5
-  xdotool mousemove --window "$window_id" 134 93 click 1
+  enter_tile "$window_id" "$clog" >&2
   wait_file "$boxlog" "send act=2" 50 >/dev/null
   local dialog
   dialog=$(wait_dialog "$client" "$window_id")
@@ -150,8 +143,8 @@ share_client() {
   xdotool type --delay 40 "4711"
   xdotool key Return
   wait_file "$boxlog" '"ConnCode":"4711"' 50
-  sleep 1.5
-  xdotool mousemove --window "$window_id" 190 309 click 1
+  wait_file "$clog" "has connected" 50
+  click_until "$window_id" 190 309 "$clog" "screen share " >&2
   if wait_file "$boxlog" "decoded" 100; then
     result=$(measure "$client" "$boxlog")
   else

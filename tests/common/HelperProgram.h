@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "PollUntil.h"
 
 namespace helper_program {
 
@@ -34,13 +35,16 @@ inline int RunAndWait(const std::vector<std::string>& args, std::chrono::millise
 // The file's contents once it exists (the helper renames it into place whole),
 // or an empty array after the deadline.
 inline QByteArray WaitForFile(const QString& path, std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) return file.readAll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return QByteArray();
+  QByteArray contents;
+  PollUntil(
+      [&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        contents = file.readAll();
+        return true;
+      },
+      deadline, std::chrono::milliseconds(5));
+  return contents;
 }
 
 }  // namespace helper_program

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "PollUntil.h"
+
 int ChildResult::exitCode() const { return finished && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 ChildProcess::~ChildProcess() { kill(); }
@@ -124,14 +126,11 @@ bool ChildProcess::startPiped(const std::vector<std::string>& argv, int* toChild
 ChildResult ChildProcess::wait(std::chrono::milliseconds deadline) {
   ChildResult result;
   if (m_pid <= 0) return result;
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    if (waitpid(m_pid, &result.status, WNOHANG) == m_pid) {
-      m_pid = -1;
-      result.finished = true;
-      return result;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (PollUntil([&] { return waitpid(m_pid, &result.status, WNOHANG) == m_pid; }, deadline,
+                std::chrono::milliseconds(5))) {
+    m_pid = -1;
+    result.finished = true;
+    return result;
   }
   ::kill(m_pid, SIGKILL);
   waitpid(m_pid, &result.status, 0);

@@ -8,14 +8,16 @@
 
 #include <functional>
 
-// Dispatches messages until done() holds (true) or ms pass (false).
+#include "PollUntil.h"
+
+// Dispatches messages until done() holds (true) or ms pass (false). The
+// messages go first: a condition they meet counts at the first check.
 inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 4000) {
-  const DWORD start = GetTickCount();
-  MSG msg{};
-  for (;;) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    if (done()) return true;
-    if (GetTickCount() - start > ms) return false;
-    Sleep(5);
-  }
+  return PollUntil(
+      [&done] {
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        return done();
+      },
+      std::chrono::milliseconds(ms), std::chrono::milliseconds(5));
 }

@@ -18,8 +18,8 @@ cleanup() {
   if [ "$failures" = 0 ]; then rm -rf "$work"; else echo "screenshots and logs kept in $work" >&2; fi
 }
 trap cleanup EXIT
-. "$(dirname "$0")/e2e-lib.sh"
-needs about-test compare=imagemagick
+. "$(dirname "$0")/../../tools/steps.sh"
+needs about-test xdotool=xdotool xwd=x11-apps convert=imagemagick ip=iproute2 compare=imagemagick
 own_runtime_dir
 
 grep -qxF "Ver=$version" "$bin/UpdateInfo.ini" 2>/dev/null ||
@@ -41,12 +41,7 @@ about() {
   window=$(wait_window "$client" '^Corvane$') || { fail "$name: no main window"; return; }
   # The title bar's "i" button, left of the menu and close buttons.
   xdotool mousemove --window "$window" 458 20 click 1
-  for _ in $(seq 1 100); do
-    dialog=$(xdotool search --all --onlyvisible --pid "$client" --name '^About Corvane$' | head -1)
-    [ -n "$dialog" ] && break
-    sleep 0.1
-  done
-  [ -n "$dialog" ] || { fail "$name: About did not open"; return; }
+  dialog=$(wait_until 100 visible_window "$client" '^About Corvane$' --all) || { fail "$name: About did not open"; return; }
   # Away from the dialog, so that no hover differs between the two runs.
   xdotool mousemove 0 0
   sleep 1

@@ -19,7 +19,8 @@ cleanup() {
   if [ "$failures" = 0 ]; then rm -rf "$work"; else echo "screenshots and logs kept in $work" >&2; fi
 }
 trap cleanup EXIT
-. "$(dirname "$0")/e2e-lib.sh"
+. "$(dirname "$0")/../../tools/steps.sh"
+needs flood-test xdotool=xdotool xwd=x11-apps convert=imagemagick ip=iproute2
 own_runtime_dir
 
 if [ -z "${CORVANE_NETNS_BOX:-}" ]; then
@@ -72,9 +73,7 @@ kill -0 "$client" 2>/dev/null || { fail "the client ended under the flood"; exit
 shot flooded
 
 # The real box answered first: its tile is the first, and it connects.
-xdotool mousemove --window "$window" 100 93
-sleep 0.5
-xdotool mousemove --window "$window" 134 93 click 1
+enter_tile "$window" "$log"
 wait_file "$boxlog" "recv act=2 " 100 || fail "the real box got no connect from its tile"
 shot connected
 kill "$client" "$box" 2>/dev/null

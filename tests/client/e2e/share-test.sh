@@ -15,7 +15,8 @@ lang=en_US
 final_shot=""
 keep=""
 version=""
-. "$(dirname "$0")/e2e-lib.sh"
+. "$(dirname "$0")/../../tools/steps.sh"
+needs share-test xdotool=xdotool xwd=x11-apps convert=imagemagick ip=iproute2
 take_options share-test --lang=lang --shot=final_shot --keep=keep --version=version -- "$@"
 if [ -z "${CORVANE_NETNS_BOX:-}" ]; then
   echo "share-test: run it under run-in-netns.sh" >&2
@@ -57,14 +58,8 @@ pids+=("$client")
 wait_file "$log" "SetEvent(FWCORVANEIDEL)" "$start_wait" || fail "the client did not start"
 window=$(wait_window "$client" '^Corvane$') || { fail "no main window"; exit 1; }
 wait_file "$log" "box join Room 7" 50 || fail "the box's tile did not appear"
-# Tiles take clicks a second after the search starts.
-sleep 1.5
 shot tile
-# Hovering the tile shows its "enter" link beside the name; x 134 lies on
-# the link in both languages, with the shadow margin and without it.
-xdotool mousemove --window "$window" 100 93
-sleep 0.5
-xdotool mousemove --window "$window" 134 93 click 1
+enter_tile "$window" "$log"
 wait_file "$boxlog" "send act=2" 50 || fail "the box got no connect"
 # The version comes from the program folder's UpdateInfo.ini: a box may
 # refuse a client that sends none as too old.
@@ -79,25 +74,23 @@ shot code
 xdotool type --delay 40 "4711"
 xdotool key Return
 wait_file "$boxlog" '"ConnCode":"4711"' 50 || fail "the box did not get the code typed"
-sleep 1.5
+# The sharing page follows the connect.
+wait_log "has connected" 50
 shot connected
 # Screen sharing is the page's default choice.
-xdotool mousemove --window "$window" 190 309 click 1
+click_until "$window" 190 309 "$log" "screen share "
 wait_file "$boxlog" "decoded" 100 || fail "the box decoded no frame"
-sleep 3
+# Two seconds of the box's pulls: the picture shows the share running.
+wait_file "$boxlog" "frame 24: decoded" 100
 shot sharing
 [ -n "$final_shot" ] && mkdir -p "$(dirname "$final_shot")" && cp "$work/step$step-sharing.png" "$final_shot"
 xdotool mousemove --window "$window" 391 309 click 1
 wait_file "$boxlog" "recv act=7" 50 || fail "the box saw no stop-share"
-sleep 1
+wait_log "stop share response!" 50
 shot stopped
 xdotool mousemove --window "$window" 549 28 click 1
 rc=""
-for _ in $(seq 1 50); do
-  kill -0 "$client" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$client" 2>/dev/null; then
+if ! wait_gone "$client"; then
   fail "the client did not exit on close"
 else
   wait "$client"

@@ -16,9 +16,9 @@ cleanup() {
   if [ "$failures" = 0 ]; then rm -rf "$work"; else echo "screenshots and logs kept in $work" >&2; fi
 }
 trap cleanup EXIT
-. "$(dirname "$0")/e2e-lib.sh"
+. "$(dirname "$0")/../../tools/steps.sh"
+needs update-test xdotool=xdotool xwd=x11-apps convert=imagemagick ip=iproute2
 own_runtime_dir
-wait_log() { wait_file "$log" "$@"; }
 
 if [ -z "${CORVANE_NETNS_BOX:-}" ]; then
   echo "update-test: run it under run-in-netns.sh" >&2
@@ -53,24 +53,22 @@ run_client() {
   # The tile appears once the box answers the first search.
   wait_log "box join Room 7" 50 || fail "$name: the box's tile did not appear"
   shot "$name-tile"
-  # Hovering the tile shows its "enter" link beside the name.
   xdotool getwindowgeometry "$window"
-  xdotool mousemove --window "$window" 100 93
-  sleep 1
-  shot "$name-hover"
-  xdotool mousemove --window "$window" 134 93 click 1
+  enter_tile "$window" "$log"
   wait_log "need update, newVer:9.9.9.9" 80 || fail "$name: no need-update notification"
   # The notice is modal over the main window: the one with its text.
   local notice
   notice=$(wait_window "$client" "Tips") || fail "$name: no notice window"
   shot "$name-notice"
-  [ -n "$notice" ] && xdotool windowactivate --sync "$notice" key Return
-  sleep 0.5
+  [ -n "$notice" ] && xdotool windowactivate --sync "$notice" key Return &&
+    wait_until 50 notice_gone "$client"
   kill -0 "$client" 2>/dev/null || fail "$name: the client ended after the notice"
   shot "$name-after"
   kill "$client"
   wait "$client" 2>/dev/null
 }
+
+notice_gone() { ! visible_window "$1" "Tips" >/dev/null; }
 
 run_client withUpdater fake
 if [ -f "$prog/updater.args" ]; then

@@ -20,12 +20,8 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/../../tools/steps.sh"
+own_runtime_dir
 # Milliseconds of the monotonic clock (since boot): a step of the wall clock
 # cannot shorten or stretch a measured time.
 now_ms() {
@@ -54,24 +50,6 @@ fresh() {
   cp -a "$bin/." "$prog/"
   log=$prog/log/Corvane.log
 }
-# Waits (bounded) until the log holds the text. A first start on a fresh
-# machine builds the font caches first, hence the long bound.
-wait_log() {
-  for _ in $(seq 1 600); do
-    [ -f "$log" ] && grep -qF -- "$1" "$log" && return 0
-    sleep 0.1
-  done
-  echo "program-test: waited 60 s for \"$1\" in $log" >&2
-  return 1
-}
-# Waits (bounded, in tenths of a second) until the process has ended.
-wait_gone() {
-  for _ in $(seq 1 "${2:-50}"); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  return 1
-}
 start_client() {
   "$prog/Corvane" "$@" &
   client=$!
@@ -82,6 +60,7 @@ count_log() { grep -cF -- "$1" "$log"; }
 # The trailer's line names, in the order a dump carries them.
 trailer_order() { grep -aoE '^(Module|MeetVer|ExeLastModied|DumpTime|MeetID|PCID|IP|LastLogData):' "$1" | tr -d '\n'; }
 whole_table="Module:MeetVer:ExeLastModied:DumpTime:MeetID:PCID:IP:LastLogData:"
+either_gone() { gone "$1" || gone "$2"; }
 
 
 echo "== a second start raises the first and ends"
@@ -128,7 +107,7 @@ pids+=("$foreign")
 "$plant" "$foreign" > "$work/plant.out" &
 planter=$!
 pids+=("$planter")
-for _ in $(seq 1 50); do grep -q planted "$work/plant.out" && break; sleep 0.1; done
+wait_file "$work/plant.out" planted 50
 timeout 20 "$prog/Corvane" -do=stop
 rc=$?
 [ "$rc" = 1 ] || fail "-do=stop of a foreign pid exited $rc, not 1"
@@ -149,11 +128,10 @@ for round in $(seq 1 "$rounds"); do
   # The one that found the other ends by itself; bounded by the wait for a
   # starting client (10 s) and the message time-out (2 s).
   loser=""
-  for _ in $(seq 1 200); do
-    if ! kill -0 "$a" 2>/dev/null; then loser=$a; winner=$b; break; fi
-    if ! kill -0 "$b" 2>/dev/null; then loser=$b; winner=$a; break; fi
-    sleep 0.1
-  done
+  if wait_until 200 either_gone "$a" "$b"; then
+    loser=$a winner=$b
+    gone "$a" || { loser=$b winner=$a; }
+  fi
   if [ -z "$loser" ]; then
     fail "round $round: both clients still run: $(tail -15 "$log")"
     kill -9 "$a" "$b" 2>/dev/null

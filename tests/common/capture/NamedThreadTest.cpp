@@ -11,6 +11,7 @@
 #include <string>
 
 #include "NamedThread.h"
+#include "PollUntil.h"
 #include "RowName.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST_P(NamedThreadTest, ThreadCarriesTheObjectName) {
   RecordingThread thread;
   if (c.setName) thread.setObjectName(QString::fromUtf8(c.objectName));
   thread.start();
-  for (int i = 0; i < 500 && !thread.began; ++i) QThread::msleep(10);
+  PollUntil([&thread] { return thread.began.load(); }, std::chrono::seconds(5));
   ASSERT_TRUE(thread.began);
   thread.quit();
   ASSERT_TRUE(thread.wait(5000));

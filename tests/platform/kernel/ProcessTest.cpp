@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 #include "ChildProcess.h"
+#include "PollUntil.h"
 #include "RowName.h"
 #include "ScopedTempDir.h"
 
@@ -30,12 +31,7 @@ std::wstring Quoted(const std::string& text) { return L"\"" + Utf8ToWide(text) +
 
 template <typename Ready>
 bool PollFor(Ready ready, int milliseconds = static_cast<int>(kWaitMs)) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return PollUntil(ready, std::chrono::milliseconds(milliseconds), std::chrono::milliseconds(2));
 }
 
 // The process state letter from /proc/<pid>/stat, or 0 when the pid is gone.

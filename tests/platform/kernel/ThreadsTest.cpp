@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "PollUntil.h"
+
 namespace {
 
 const DWORD kWaitMs = 10000;  // only a failing test reaches it
@@ -76,7 +78,7 @@ TEST(Threads, WaitOutlivesTheHandleBeingClosedElsewhere) {
     if (handle == watched.load()) waiting = true;
   });
   std::thread waiter([&] { result = WaitForSingleObject(own, kWaitMs); });
-  for (int i = 0; i < 10000 && !waiting.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  PollUntil([&] { return waiting.load(); }, std::chrono::seconds(10), std::chrono::milliseconds(1));
   SetWaitHookForTests(nullptr);
   EXPECT_TRUE(waiting.load()) << "the waiter never began its wait";
   EXPECT_TRUE(CloseHandle(thread));

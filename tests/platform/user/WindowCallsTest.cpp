@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "PollUntil.h"
 #include "XScreen.h"
 #include "XWindowManager.h"
 #include "XWindows.h"
@@ -52,12 +53,7 @@ bool DirectlyBelow(HWND window, HWND above) {
 // A window manager answers requests in its own time.
 template <typename Condition>
 bool Eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return PollUntil(condition, std::chrono::seconds(5));
 }
 
 class WindowCallsTest : public ::testing::Test {

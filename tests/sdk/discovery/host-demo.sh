@@ -17,7 +17,7 @@
 # (BUILD_DIR defaults to build/).
 set -u
 top=$(cd "$(dirname "$0")/../../.." && pwd)
-. "$top/tests/tools/needs.sh"
+. "$top/tests/tools/steps.sh"
 needs host-demo ip=iproute2 timeout=coreutils
 build=${BUILD_DIR:-$top/build}
 host=$build/tests/corvane-host
@@ -59,13 +59,9 @@ inner() {
   ip netns exec "$CORVANE_NETNS_BOX" "$simbox" --bind 0.0.0.0 --name "$name" --id DEMO-0001 --extra Model=Simulated \
     --accept --pull "$PULL_RATE" --seconds $((share_seconds + 40)) >"$box_out" 2>&1 &
   box_pid=$!
-  local ready=0
-  for _ in $(seq 1 50); do
-    if grep -q "simbox: ready" "$box_out"; then ready=1; break; fi
-    kill -0 "$box_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ "$ready" -ne 1 ]; then
+  box_settled() { holds_line "$box_out" "simbox: ready" || gone "$box_pid"; }
+  wait_until 50 box_settled
+  if ! holds_line "$box_out" "simbox: ready"; then
     echo "demo: session FAILED: the simulated box did not start: $(tail -n 1 "$box_out")" >&2
     return 1
   fi
@@ -133,14 +129,12 @@ inner() {
 stop_box() {
   [ -n "${box_pid:-}" ] || return 0
   kill -TERM "$box_pid" 2>/dev/null
-  for _ in $(seq 1 50); do
-    kill -0 "$box_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_gone "$box_pid" 50
   kill -KILL "$box_pid" 2>/dev/null
   wait "$box_pid" 2>/dev/null
   box_pid=
 }
-export -f inner stop_box
+# The steps inner uses go with it into the namespace's shell.
+export -f inner stop_box wait_until holds_line gone wait_gone
 export host simbox name verbose share_seconds MIN_FRAMES PULL_RATE
 exec "$top/tests/tools/run-in-netns.sh" "$top/tests/tools/with-xvfb.sh" bash -c inner

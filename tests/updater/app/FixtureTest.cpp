@@ -19,6 +19,7 @@
 #include "FWUpdateIni.h"
 #include "FingerTestSupport.h"
 #include "MD5.h"
+#include "PollUntil.h"
 #include "ProcessHelpers.h"
 #include "ScopedTempDir.h"
 #include "SystemHelpers.h"
@@ -73,11 +74,8 @@ class FixtureTest : public ::testing::Test {
   static std::string OrderLog() { return ReadWholeFile(tree_->OrderLog()); }
   // Polls the order log for a line, for at most ten seconds.
   static bool WaitForLine(const std::string& line) {
-    for (int i = 0; i < 100; ++i) {
-      if (OrderLog().find(line) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return PollUntil([&line] { return OrderLog().find(line) != std::string::npos; }, std::chrono::seconds(10),
+                     std::chrono::milliseconds(100));
   }
 
   static ScopedTempDir* root_;
@@ -165,11 +163,8 @@ TEST_F(FixtureTest, ClientChecksItsFolderAndStopsOnRequest) {
   ASSERT_GT(pid, 0);
   ASSERT_EQ(RunProcessWait(exitCode, L"\"" + client + L"\" -do=stop", 5, false, nullptr), 0u);
   EXPECT_TRUE(WaitForLine("Corvane -do=stop stopped=" + std::to_string(pid) + "\n")) << OrderLog();
-  bool ended = false;
-  for (int i = 0; i < 100 && !ended; ++i) {
-    ended = kill(static_cast<pid_t>(pid), 0) != 0;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const bool ended = PollUntil([pid] { return kill(static_cast<pid_t>(pid), 0) != 0; }, std::chrono::seconds(10),
+                               std::chrono::milliseconds(100));
   EXPECT_TRUE(ended);
 }
 

@@ -14,6 +14,7 @@
 #include "ChildProcess.h"
 #include "FileHelpers.h"
 #include "LocalInstall.h"
+#include "PollUntil.h"
 #include "ProcessHelpers.h"
 #include "RowName.h"
 #include "ScopedTempDir.h"
@@ -178,11 +179,8 @@ TEST_F(InstallTest, StartCommandOfTheNewDescriptionStartsTheClient) {
   EXPECT_TRUE(install.StartMainExe());
   EXPECT_NE(Order().find("Start " + tree_.oldProgram + "Corvane"), std::string::npos) << Order();
   // The client records its pid once it runs; wait for that (bounded) before stopping it.
-  bool running = false;
-  for (int i = 0; i < 100 && !running; ++i) {
-    running = Order().find("Corvane ver=1.0.0.2 folder=") != std::string::npos;
-    if (!running) Sleep(100);
-  }
+  const bool running = PollUntil([this] { return Order().find("Corvane ver=1.0.0.2 folder=") != std::string::npos; },
+                                 std::chrono::seconds(10), std::chrono::milliseconds(100));
   EXPECT_TRUE(running) << Order();
   EXPECT_NE(Order().find("Corvane ver=1.0.0.2 folder=ok"), std::string::npos) << "the client sees N+1 whole";
   // The fake client keeps running: end it the way a description's stop does.

@@ -19,6 +19,7 @@
 #include "FileDownloadApp.h"
 #include "MsgTable.h"
 #include "NamedShareMem.h"
+#include "PollUntil.h"
 #include "ProcessHelpers.h"
 #include "ScopedTempDir.h"
 
@@ -80,13 +81,12 @@ void StartOverRecordedPid(DWORD pid) {
 
 bool RunsSleepWithin(pid_t pid, std::chrono::milliseconds deadline) {
   const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (std::chrono::steady_clock::now() < end) {
-    std::error_code error;
-    if (std::filesystem::read_symlink(exe, error).filename() == "sleep") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+  return PollUntil(
+      [&exe] {
+        std::error_code error;
+        return std::filesystem::read_symlink(exe, error).filename() == "sleep";
+      },
+      deadline, std::chrono::milliseconds(2));
 }
 
 // The recorded updater is gone and its pid now belongs to another program:

@@ -28,6 +28,7 @@
 #include <platform/Strings.h>
 
 #include "FolderFiles.h"
+#include "PollUntil.h"
 #include "RealUpdater.h"
 #include "RowName.h"
 #include "ScopedTempDir.h"
@@ -82,14 +83,7 @@ const char kHold[] = "60000";
 
 std::string Read(const std::string& path) { return ReadWholeFile(path); }
 
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+bool WaitUntil(const std::function<bool()>& done, int ms) { return PollUntil(done, std::chrono::milliseconds(ms)); }
 
 bool Under(const std::string& rel, const char* folder) { return rel.compare(0, strlen(folder), folder) == 0; }
 
@@ -108,20 +102,16 @@ const std::string* Find(const Files& files, const std::string& rel) {
 void KillAndReap(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGKILL);
-  for (int i = 0; i < 200 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  PollUntil([pid] { return waitpid(pid, nullptr, WNOHANG) != 0; }, std::chrono::seconds(2));
 }
 
 // The exit code of an orphan handed to us, -1 when it did not end by exit()
 // in time (it is killed then).
 int WaitOrphan(pid_t pid, int seconds) {
   int status = 0;
-  for (int i = 0; i < seconds * 100; ++i) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (done < 0) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  pid_t done = 0;
+  if (PollUntil([&] { return (done = waitpid(pid, &status, WNOHANG)) != 0; }, std::chrono::seconds(seconds)))
+    return done == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   KillAndReap(pid);
   return -1;
 }

@@ -16,6 +16,7 @@
 
 #include "MainDlg.h"
 #include "MsgTable.h"
+#include "PollUntil.h"
 #include "RowName.h"
 
 namespace {
@@ -50,9 +51,7 @@ class TestDlg : public CMainDlg {
 
   // For a worker whose run the dialog should end: true once it did.
   bool WaitEnded(DWORD milliseconds) {
-    const DWORD end = GetTickCount() + milliseconds;
-    while (!ended && static_cast<int>(end - GetTickCount()) > 0) Sleep(10);
-    return ended;
+    return PollUntil([this] { return ended.load(); }, std::chrono::milliseconds(milliseconds));
   }
 
  protected:
@@ -183,7 +182,7 @@ TEST_F(MainDlgTest, WatchdogWaitsWhileTheUserAnswers) {
     handle.OnUpdatePercent(20);
     dlg.PostMessage(WM_CLOSE);
     // A watchdog that ended the run under the question has posted its 5 by now.
-    for (int i = 0; i < 3000 && !answered; ++i) Sleep(10);
+    PollUntil([&answered] { return answered.load(); }, std::chrono::seconds(30));
     handle.OnUpdateFinished(0);
   };
   EXPECT_EQ(dlg.DoModal(nullptr), 0);
@@ -212,7 +211,7 @@ TEST_F(MainDlgTest, CloseAsksAndYesEndsWithMinusOne) {
   dlg.run = [&dlg, &asked](CUpdateHandle&) {
     dlg.PostMessage(WM_CLOSE);
     // The second close comes once the first question was answered.
-    for (int i = 0; i < 3000 && asked.load() < 1; ++i) Sleep(10);
+    PollUntil([&asked] { return asked.load() >= 1; }, std::chrono::seconds(30));
     dlg.PostMessage(WM_COMMAND, CMainDlg::IDC_CLOSE);
   };
   EXPECT_EQ(dlg.DoModal(nullptr), -1);

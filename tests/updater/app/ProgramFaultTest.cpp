@@ -27,6 +27,7 @@
 #include "BoxAnswerer.h"
 #include "ChildProcess.h"
 #include "FolderFiles.h"
+#include "PollUntil.h"
 #include "RealUpdater.h"
 #include "ReportBody.h"
 #include "RowName.h"
@@ -388,10 +389,8 @@ TEST_P(HungCommandTest, EndsTheRunAndLeavesTheCommandRunning) {
 
   // The command outlived the updater; the test ends it (at the end of scope).
   long pid = 0;
-  for (int i = 0; i < 100 && pid <= 0; ++i) {
-    pid = std::atol(Read(tree_.tools + c.command + ".pid").c_str());
-    if (pid <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  PollUntil([&] { return (pid = std::atol(Read(tree_.tools + c.command + ".pid").c_str())) > 0; },
+            std::chrono::seconds(10), std::chrono::milliseconds(100));
   ASSERT_GT(pid, 0) << "the command never ran: " << log;
   ChildProcess held;
   const bool alive = RunsAsOurChild(pid);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "PollUntil.h"
 #include "RealUpdater.h"
 #include "ScopedTempDir.h"
 #include "UpdateFixture.h"
@@ -259,10 +260,12 @@ TEST_P(ProgramLookTest, DialogShowsCaptionGradientIconBodyAndRoundTopCorners) {
   };
   std::string problem = "the dialog was not found on the screen";
   DialogShot shot;
-  for (int i = 0; i < 100 && !problem.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (grab(&shot)) problem = CheckDialog(shot);
-  }
+  PollUntil(
+      [&] {
+        if (grab(&shot)) problem = CheckDialog(shot);
+        return problem.empty();
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(100));
   ASSERT_EQ(problem, "");
   EXPECT_EQ(CheckCaptionIcon(shot), "");
 
@@ -275,10 +278,12 @@ TEST_P(ProgramLookTest, DialogShowsCaptionGradientIconBodyAndRoundTopCorners) {
   // With the pointer over it, the hover icon shows and still no frame.
   ASSERT_TRUE(screen.MoveCursor(button.left + button.width / 2, button.top + button.height / 2));
   problem = "the dialog was not found on the screen";
-  for (int i = 0; i < 50 && !problem.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (grab(&shot)) problem = CheckButtonHovered(shot, CloseButton(shot));
-  }
+  PollUntil(
+      [&] {
+        if (grab(&shot)) problem = CheckButtonHovered(shot, CloseButton(shot));
+        return problem.empty();
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(100));
   EXPECT_EQ(problem, "") << "hovered";
   EXPECT_EQ(child.wait(std::chrono::seconds(120)).exitCode(), 0) << Read(updater.AppLog());
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "PollUntil.h"
 #include "RealUpdater.h"
 #include "RowName.h"
 #include "ScopedTempDir.h"
@@ -127,11 +128,8 @@ class SelfUpdateTest : public ::testing::Test {
   void ExpectUpdatedAndClientChecked() {
     EXPECT_EQ(FolderDifference(tree_.oldProgram, tree_.newProgram), "");
     std::string order;
-    for (int i = 0; i < 100; ++i) {
-      order = Read(tree_.OrderLog());
-      if (order.find("\nCorvane ver=") != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    PollUntil([&] { return (order = Read(tree_.OrderLog())).find("\nCorvane ver=") != std::string::npos; },
+              std::chrono::seconds(5), std::chrono::milliseconds(50));
     EXPECT_NE(order.find("\nCorvane ver=1.0.0.2 folder=ok\n"), std::string::npos) << order;
   }
 
@@ -218,8 +216,7 @@ TEST_F(SelfUpdateTest, SecondUpdaterTakesOverARunningOne) {
   ChildProcess first, second;
   ASSERT_TRUE(updater.Start(Argument(), &first));
   const long firstPid = first.pid();
-  for (int i = 0; i < 300 && server_.BodyBytesSent() < 40000; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  PollUntil([this] { return server_.BodyBytesSent() >= 40000; }, std::chrono::seconds(15), std::chrono::milliseconds(50));
   ASSERT_GE(server_.BodyBytesSent(), 40000) << Tail(Read(updater.AppLog()));
 
   ASSERT_TRUE(updater.Start(Argument(), &second));

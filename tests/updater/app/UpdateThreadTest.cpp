@@ -24,6 +24,7 @@
 #include "ChildProcess.h"
 #include "FW_WinHttpRequest.h"
 #include "PRXCmdLineAnalyse.h"
+#include "PollUntil.h"
 #include "RowName.h"
 #include "ScopedTempDir.h"
 #include "Trace.h"
@@ -167,11 +168,8 @@ class UpdateThreadTest : public ::testing::Test {
   // The fake client writes its line after it started; the start command
   // does not wait for it.
   bool ClientSaw(const std::string& line) const {
-    for (int i = 0; i < 100; ++i) {
-      if (OrderLog().find(line) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return PollUntil([&] { return OrderLog().find(line) != std::string::npos; }, std::chrono::seconds(10),
+                     std::chrono::milliseconds(100));
   }
   // A started client outlives the test unless ended; its pid file is
   // written before its line in the order log.

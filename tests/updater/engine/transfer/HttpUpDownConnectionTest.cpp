@@ -15,6 +15,7 @@
 #include "HttpUpDownConnection.h"
 #include "HttpUpDownHandler.h"
 #include "NetFile.h"
+#include "PollUntil.h"
 #include "ScopedTempDir.h"
 #include "UpdateServer.h"
 #include "RowName.h"
@@ -347,7 +348,7 @@ TEST_F(ConnectionTest, CancelEndsARunningTask) {
   item.remoteName = L"f.bin";
   CNetFile file(0, &item, folder_.wideFolder());
   ASSERT_TRUE(conn_->PostTask(Task(&file, 0, -1)));
-  for (int i = 0; i < 100 && recorder_.heads() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  PollUntil([this] { return recorder_.heads() != 0; }, std::chrono::seconds(2), std::chrono::milliseconds(20));
   ASSERT_TRUE(conn_->CancelTask());
   ASSERT_TRUE(recorder_.WaitEnds(1));
   EXPECT_EQ(recorder_.results()[0], 12017);
