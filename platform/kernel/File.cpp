@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <platform/KernelFiles.h>
+#include <platform/Strings.h>
 #include <platform/Unique.h>
 
 #include "KernelObject.h"
@@ -30,27 +31,9 @@ DWORD WideToUtf8Path(LPCWSTR name, char* out, size_t size) {
   if (!*name) return ERROR_PATH_NOT_FOUND;
   size_t n = 0;
   for (; *name; ++name) {
-    const uint32_t c = static_cast<uint32_t>(*name);
     char bytes[4];
-    size_t count = 0;
-    if (c < 0x80) {
-      bytes[count++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes[count++] = static_cast<char>(0xC0 | (c >> 6));
-      bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      if (c >= 0xD800 && c <= 0xDFFF) return ERROR_INVALID_NAME;
-      bytes[count++] = static_cast<char>(0xE0 | (c >> 12));
-      bytes[count++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c <= 0x10FFFF) {
-      bytes[count++] = static_cast<char>(0xF0 | (c >> 18));
-      bytes[count++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      return ERROR_INVALID_NAME;
-    }
+    const size_t count = EncodeUtf8(static_cast<uint32_t>(*name), bytes);
+    if (count == 0) return ERROR_INVALID_NAME;
     if (n + count >= size) return ERROR_FILENAME_EXCED_RANGE;
     memcpy(out + n, bytes, count);
     n += count;

@@ -4,6 +4,7 @@
 #include <platform/ExceptionFilter.h>
 #include <platform/Kernel.h>
 #include <platform/KernelOwners.h>
+#include <platform/Strings.h>
 
 #include <atomic>
 
@@ -25,25 +26,9 @@ class TrailerWriter {
   // out whole.
   void Append(const wchar_t* text, size_t length) {
     for (size_t i = 0; i < length; ++i) {
-      uint32_t c = static_cast<uint32_t>(text[i]);
-      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
       char bytes[4];
-      size_t count = 0;
-      if (c < 0x80) {
-        bytes[count++] = static_cast<char>(c);
-      } else if (c < 0x800) {
-        bytes[count++] = static_cast<char>(0xC0 | (c >> 6));
-        bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        bytes[count++] = static_cast<char>(0xE0 | (c >> 12));
-        bytes[count++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        bytes[count++] = static_cast<char>(0xF0 | (c >> 18));
-        bytes[count++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        bytes[count++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
-      }
+      size_t count = EncodeUtf8(static_cast<uint32_t>(text[i]), bytes);
+      if (count == 0) count = EncodeUtf8(0xFFFD, bytes);
       if (size_ + count >= kTrailerMax) return;  // room stays for the zero byte
       for (size_t k = 0; k < count; ++k) s_trailer[size_++] = bytes[k];
     }
