@@ -32,6 +32,21 @@ take_options() {
   done
 }
 
+# begin_run <name>: the run's folder in `work`, no processes in `pids` and no
+# failures yet. At the end the processes are killed, and the folder goes
+# unless something failed: then it is kept and named.
+begin_run() {
+  work=$(mktemp -d "/tmp/corvane-$1.XXXXXX") || exit 1
+  pids=()
+  failures=0
+  trap end_run EXIT
+}
+end_run() {
+  local p
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  if [ "$failures" = 0 ]; then rm -rf "$work"; else echo "screenshots and logs kept in $work" >&2; fi
+}
+
 # Named objects of the run's own: another client on this machine is not ours.
 # own_runtime_dir [name]: a runtime folder <name> (default run) in `work`.
 own_runtime_dir() {

@@ -11,15 +11,8 @@
 set -u
 bin=$1
 simbox=$2
-work=$(mktemp -d /tmp/corvane-flood.XXXXXX) || exit 1
-pids=()
-failures=0
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-  if [ "$failures" = 0 ]; then rm -rf "$work"; else echo "screenshots and logs kept in $work" >&2; fi
-}
-trap cleanup EXIT
 . "$(dirname "$0")/../../tools/steps.sh"
+begin_run flood
 needs flood-test xdotool=xdotool xwd=x11-apps convert=imagemagick ip=iproute2
 own_runtime_dir
 
