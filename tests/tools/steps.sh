@@ -79,6 +79,16 @@ wait_until() {
 # for that.
 start_wait=600
 
+# start_client_from <program folder>: starts its client from / (so nothing
+# leans on the working folder) and waits for its start line; the process is
+# `client`, and is in `pids`. False when it did not start.
+start_client_from() {
+  (cd / && exec "$1/Corvane") &
+  client=$!
+  pids+=("$client")
+  wait_file "$1/log/Corvane.log" "SetEvent(FWCORVANEIDEL)" "$start_wait"
+}
+
 holds_line() { [ -f "$1" ] && grep -qF -- "$2" "$1"; }
 # wait_file <file> <text> [tries of 0.1 s, 100]; a miss says what it waited
 # for and how long, so the FAIL line after it needs no guessing.

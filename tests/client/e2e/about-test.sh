@@ -26,10 +26,8 @@ about() {
   cp -a "$bin/." "$prog/"
   [ "$bare" = bare ] && rm -f "$prog/UpdateInfo.ini"
   printf '[CFG]\nLanguage=en_US\n' >"$prog/UserCfg.ini"
-  (cd / && exec "$prog/Corvane") &
-  local client=$!
-  pids+=("$client")
-  wait_file "$prog/log/Corvane.log" "SetEvent(FWCORVANEIDEL)" "$start_wait" || { fail "$name: the client did not start"; return; }
+  local client
+  start_client_from "$prog" || { fail "$name: the client did not start"; return; }
   local window dialog=""
   window=$(wait_window "$client" '^Corvane$') || { fail "$name: no main window"; return; }
   # The title bar's "i" button, left of the menu and close buttons.

@@ -38,10 +38,7 @@ prog=$work/prog
 cp -a "$bin/." "$prog/"
 printf '[CFG]\nLanguage=en_US\n' >"$prog/UserCfg.ini"
 log=$prog/log/Corvane.log
-(cd / && exec "$prog/Corvane") &
-client=$!
-pids+=("$client")
-wait_file "$log" "SetEvent(FWCORVANEIDEL)" "$start_wait" || fail "the client did not start"
+start_client_from "$prog" || fail "the client did not start"
 window=$(wait_window "$client" '^Corvane$') || { fail "no main window"; exit 1; }
 wait_file "$log" "box join Room 7" 50 || { fail "the box's tile did not appear"; exit 1; }
 

@@ -37,10 +37,7 @@ run_client() {
     printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "$(dirname "$0")/updater.args"\n' >"$prog/CorvaneUpdate"
     chmod +x "$prog/CorvaneUpdate"
   fi
-  (cd / && exec "$prog/Corvane") &
-  client=$!
-  pids+=("$client")
-  wait_log "SetEvent(FWCORVANEIDEL)" "$start_wait" || fail "$name: the client did not start"
+  start_client_from "$prog" || fail "$name: the client did not start"
   local window
   window=$(wait_window "$client" '^Corvane$') || fail "$name: no main window"
   # The tile appears once the box answers the first search.

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "PollUntil.h"
 #include "ProcessHelpers.h"
 #include "RowName.h"
 #include "ScopedTempDir.h"
@@ -72,6 +73,18 @@ const WaitModeCase kWaitModes[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Keywords, ParseWaitModeTest, ::testing::ValuesIn(kWaitModes), RowName());
 
+// The named event the peer program holds while it runs.
+bool EventHeld(const std::wstring& name) {
+  HANDLE held = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+  if (held) CloseHandle(held);
+  return held != nullptr;
+}
+
+// The peer let go of its event, so it ended.
+bool EventGoes(const std::wstring& name) {
+  return PollUntil([&name] { return !EventHeld(name); }, std::chrono::seconds(10), std::chrono::milliseconds(5));
+}
+
 class RunProcessWaitTest : public ::testing::Test {
  protected:
   std::wstring Child(const std::wstring& args) const { return Quoted(KERNEL_PROCESS_CHILD) + L" " + args; }
@@ -122,14 +135,7 @@ TEST_F(RunProcessWaitTest, EventSetFirstReturnsZeroAndLeavesTheProgramRunning) {
   EXPECT_NE(held, nullptr) << "the peer did not keep running";
   if (held) CloseHandle(held);
   close(stdinPipe[1]);
-  HANDLE gone = nullptr;
-  for (int i = 0; i < 2000; ++i) {
-    gone = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
-    if (!gone) break;
-    CloseHandle(gone);
-    Sleep(5);
-  }
-  EXPECT_EQ(gone, nullptr) << "the peer did not end with its stdin";
+  EXPECT_TRUE(EventGoes(name)) << "the peer did not end with its stdin";
 }
 
 // Given up on, a wait returns 1460 and the program runs on: the peer holds
@@ -145,14 +151,7 @@ TEST_F(RunProcessWaitTest, AbandonEndsTheWaitAndLeavesTheProgramRunning) {
   close(stdinPipe[0]);
   // Given up once the peer is up, holding its event.
   std::thread giveUp([&name, abandon] {
-    for (int i = 0; i < 3000; ++i) {
-      HANDLE up = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
-      if (up) {
-        CloseHandle(up);
-        break;
-      }
-      Sleep(10);
-    }
+    PollUntil([&name] { return EventHeld(name); }, std::chrono::seconds(30));
     SetEvent(abandon);
   });
   DWORD code = 99;
@@ -166,14 +165,7 @@ TEST_F(RunProcessWaitTest, AbandonEndsTheWaitAndLeavesTheProgramRunning) {
   EXPECT_NE(held, nullptr) << "the program was ended with the wait";
   if (held) CloseHandle(held);
   close(stdinPipe[1]);
-  HANDLE gone = nullptr;
-  for (int i = 0; i < 2000; ++i) {
-    gone = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
-    if (!gone) break;
-    CloseHandle(gone);
-    Sleep(5);
-  }
-  EXPECT_EQ(gone, nullptr) << "the peer did not end with its stdin";
+  EXPECT_TRUE(EventGoes(name)) << "the peer did not end with its stdin";
   CloseHandle(abandon);
 }
 
