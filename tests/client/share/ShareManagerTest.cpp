@@ -43,7 +43,11 @@ TEST_F(ShareManagerTest, RingFollowsItsWindowBelowIt) {
   manager_.monitorProcess(kPid);
   ASSERT_TRUE(Indicators(1));
   CShareWindowDlg* ring = manager_.indicators().begin()->second;
-  ASSERT_TRUE(WaitFor([&] { return Pixel(298, 350) == 0xff0000u && Pixel(299, 350) == 0xff0000u; }));
+  // The ring's edges may reach the screen one after the other: wait for the
+  // left and the bottom one before looking at the pixels around them.
+  ASSERT_TRUE(WaitFor([&] {
+    return Pixel(298, 350) == 0xff0000u && Pixel(299, 350) == 0xff0000u && Pixel(400, 451) == 0xff0000u;
+  }));
   EXPECT_EQ(Pixel(300, 350), 0x00ff00u) << "the window lies above its ring";
   EXPECT_EQ(Pixel(297, 350), 0x000000u) << "two pixels only";
   EXPECT_EQ(Pixel(400, 451), 0xff0000u);
