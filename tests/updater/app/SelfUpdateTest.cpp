@@ -44,13 +44,23 @@ std::vector<long> NumbersAfter(const std::string& log, const std::string& before
 }
 
 // The path the updater with this pid logged as its own right after it started.
+// The line the process logs after its start header, from the same thread:
+// an old updater that lingers writes into the same log in between.
 std::string LoggedExecutable(const std::string& log, long pid) {
   const std::string header = "(pid:" + std::to_string(pid) + ")----------";
   const size_t at = log.find(header);
   if (at == std::string::npos) return "";
-  const size_t begin = log.find('\n', at);
-  if (begin == std::string::npos) return "";
-  return log.substr(begin + 1, log.find('\n', begin + 1) - begin - 1);
+  // "[time][level][module:thread] text": the third bracket names the thread.
+  const size_t lineStart = log.rfind('\n', at) + 1;  // 0 on the first line (npos + 1)
+  const size_t open = log.find('[', log.find(']', log.find(']', lineStart) + 1) + 1);
+  const size_t close = log.find(']', open);
+  if (open > at || close > at) return "";
+  const std::string thread = log.substr(open, close - open + 1);
+  for (size_t begin = log.find('\n', at); begin != std::string::npos; begin = log.find('\n', begin + 1)) {
+    const std::string line = log.substr(begin + 1, log.find('\n', begin + 1) - begin - 1);
+    if (line.find(thread) != std::string::npos) return line;
+  }
+  return "";
 }
 
 bool SignalledToDeath(const ChildResult& result) {
