@@ -1,6 +1,7 @@
 #include "NamedThread.h"
 
 #include <platform/ExceptionFilter.h>
+#include <platform/ThreadAnnotations.h>
 #include <platform/ThreadName.h>
 
 QNamedThread::QNamedThread(QObject* parent) : QThread(parent) {
@@ -13,6 +14,14 @@ void QNamedThread::run() {
   onThreadBegin();
   QThread::run();
   onThreadEnd();
+  HappensBefore(this);
+}
+
+void QNamedThread::waitForEnd() {
+  // Qt orders the thread's end and wait() through its own locks, which the
+  // thread sanitizer does not see.
+  wait();
+  HappensAfter(this);
 }
 
 void QNamedThread::onThreadBegin() { applyThreadName(); }

@@ -10,6 +10,10 @@ class QNamedThread : public QThread {
  public:
   explicit QNamedThread(QObject* parent = nullptr);
 
+  // QThread::wait without limit, after which everything the thread did is
+  // seen by the caller, as a join promises.
+  void waitForEnd();
+
  protected:
   void run() override;
   virtual void onThreadBegin();

@@ -79,7 +79,7 @@ CatchThread::CatchThread()
 CatchThread::~CatchThread() {
   // QThread aborts the process when destroyed while running.
   quit();
-  wait();
+  waitForEnd();
   m_screen.reset();
   m_encoder.reset();
 }
@@ -412,6 +412,10 @@ void CatchThread::slot_DoEnc() {
   }
   QByteArray packet;
   if (encodeFrame(f, m_job.sn, packet) > 0) {
+    // The queued signal shares the bytes with the protocol thread, whose slot
+    // reads them by reference; Qt's queue orders that, out of the sanitizer's
+    // sight.
+    HappensBefore(packet.constData());
     emit s_CatchRsp(packet);
     return;
   }

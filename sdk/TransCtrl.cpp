@@ -88,7 +88,7 @@ CTransCtrl::CTransCtrl() : QNamedThread(nullptr), m_callBack(&g_ignoreNotificati
 
 CTransCtrl::~CTransCtrl() {
   quit();
-  wait();
+  waitForEnd();
 }
 
 void CTransCtrl::onThreadEnd() {
@@ -526,7 +526,7 @@ void CTransCtrl::stopCatch() {
   // the next share when the thread runs again: it runs before we go on.
   QMetaObject::invokeMethod(&m_catch, "slot_StopCatch", Qt::BlockingQueuedConnection);
   m_catch.quit();
-  m_catch.wait();
+  m_catch.waitForEnd();
   dropFrameRequests();
   sdkLog("capture stopped");
 }

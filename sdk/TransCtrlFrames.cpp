@@ -7,6 +7,8 @@
 #include "SdkLog.h"
 #include "TransCtrl.h"
 
+#include <platform/ThreadAnnotations.h>
+
 using namespace CORVANESDK;
 
 void CTransCtrl::dispatchFrameJob() {
@@ -44,6 +46,7 @@ void CTransCtrl::dropFrameRequests() {
 }
 
 void CTransCtrl::slot_OnCatchRsp(const QByteArray& packet) {
+  HappensAfter(packet.constData());
   int sn = 0;
   const bool hasSn = BoxCmd::packetSn(packet, &sn);
   if (m_staleAnswerMarks > 0 || state() <= CVSTATE_SHARE_STARTING) {

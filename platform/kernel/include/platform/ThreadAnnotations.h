@@ -92,3 +92,26 @@ class SCOPED_CAPABILITY ReaderLock {
  private:
   SharedMutex* const mutex_;
 };
+
+// A hand-off the thread sanitizer cannot see for itself, because the library
+// that orders it (Qt's futex-based locks) is not built with the sanitizer:
+// everything the calling thread did before HappensBefore(p) happens before
+// everything another thread does after a later HappensAfter(p). Nothing
+// outside a sanitizer build.
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_TSAN 1
+#endif
+#endif
+
+#if defined(CORVANE_TSAN)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+inline void HappensBefore(const void* p) { __tsan_release(const_cast<void*>(p)); }
+inline void HappensAfter(const void* p) { __tsan_acquire(const_cast<void*>(p)); }
+#else
+inline void HappensBefore(const void*) {}
+inline void HappensAfter(const void*) {}
+#endif
