@@ -11,9 +11,20 @@
 #     --build    the build folder (default build-tsan/ of this tree)
 #     --minutes  bound of the run, build excluded (default 30)
 #     --jobs     build jobs and ctest's -j (default: the CPUs)
-# Nothing is suppressed: a report whose two accesses both lie inside system
-# libraries (Qt, glib: not built with the sanitizer) is listed apart and fails
-# nothing; every report that reaches code of ours fails the run.
+# Nothing is suppressed. Qt and glib are not built with the sanitizer, and
+# Qt orders its threads through futex-based locks the sanitizer cannot see, so
+# three kinds of report are listed apart and fail nothing:
+#  - both accesses lie inside those libraries;
+#  - the memory is a queued call's own storage: an argument copy Qt made for
+#    a queued signal (allocated under QMetaType::create) or the call object of
+#    a posted functor (allocated by QMetaObject::invokeMethod). Only the
+#    posting thread writes it, before the post, and only the receiving thread
+#    reads and frees it, after the delivery Qt's locks order;
+#  - with ignore_noninstrumented_modules, the runtime's own calls made from
+#    those libraries (their malloc, free, memcpy, write) are not checked.
+# Hand-offs of our own that pass through Qt (a thread's end and its wait) say
+# so to the sanitizer in the code (HappensBefore/HappensAfter). Every other
+# report that reaches code of ours fails the run.
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/needs.sh"
 needs tsan-suite cmake=cmake ctest=cmake clang++=clang timeout=coreutils
@@ -56,8 +67,10 @@ fi
 echo "tsan-suite: built in $((SECONDS - begin)) s; running"
 
 # Every process writes its reports to a file of its own (tsan.<pid>), the
-# programs the tests start too, whose exit status a test may not look at.
-export TSAN_OPTIONS="log_path=$out/tsan history_size=4 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# programs the tests start too, whose exit status a test may not look at. A
+# report leaves the exit status alone (exitcode=0): which reports fail the run
+# is decided below, a failed test still fails it.
+export TSAN_OPTIONS="log_path=$out/tsan history_size=4 second_deadlock_stack=1 ignore_noninstrumented_modules=1 exitcode=0 ${TSAN_OPTIONS:-}"
 begin=$SECONDS
 timeout -k 30 "$((minutes * 60))" ctest --test-dir "$build" -R "$entries" -j "$jobs" --output-on-failure \
   "${extra[@]}" >"$out/ctest.log" 2>&1
@@ -67,17 +80,25 @@ sed -n '/tests passed/,$p' "$out/ctest.log"
 [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ] && echo "tsan-suite: the run did not end within $minutes minutes" >&2
 
 # A report both of whose accesses a system library made (the first frame past
-# the runtime's interceptors lies in a lib*.so) is that library's business:
-# Qt and glib synchronise through futexes the sanitizer cannot see. It is
-# listed, and fails nothing. Every other report names code of ours and fails.
+# the runtime's interceptors lies in a lib*.so) is that library's business; a
+# report on a queued call's own storage is Qt's hand-off (see the top). Both
+# are listed and fail nothing. Every other report names code of ours and fails.
 classify() {
   awk '
-    function flush() { if (inreport) print (ours ? "ours" : "libs") "\t" summary; inreport = 0 }
-    /^WARNING: ThreadSanitizer/ { flush(); inreport = 1; ours = 0; summary = ""; access = 0; next }
+    function flush() {
+      if (inreport) print (queued ? "queued" : ours ? "ours" : "libs") "\t" summary
+      inreport = 0
+    }
+    /^WARNING: ThreadSanitizer/ { flush(); inreport = 1; ours = 0; queued = 0; summary = ""; access = 0; location = 0; next }
     !inreport { next }
     /^  (Read|Write|Atomic|Previous)/ { access = 1; decided = 0; next }
-    /^$/ { access = 0; next }
+    /^  Location is heap block/ { location = 1; next }
+    /^$/ { access = 0; location = 0; next }
     /^SUMMARY/ { summary = $0; flush(); next }
+    location && /^ +#[0-9]+ / {
+      if ($0 ~ /QMetaType::create\(/ || ($0 ~ /^ +#1 / && $0 ~ /QMetaObject::invokeMethod</)) queued = 1
+      next
+    }
     access && !decided && /^ +#[0-9]+ / {
       library = $0 ~ /\(lib[^ ]*\.so[.0-9]*\+0x/
       if (!library && $0 ~ /<null> \([^ ]*\+0x/) next
@@ -89,9 +110,14 @@ classify() {
 classified=$(classify)
 ours=$(grep -c '^ours' <<<"$classified")
 libs=$(grep -c '^libs' <<<"$classified")
+queued=$(grep -c '^queued' <<<"$classified")
 if [ "$libs" -gt 0 ]; then
   echo "tsan-suite: $libs reports inside system libraries only (not failing):"
   grep '^libs' <<<"$classified" | cut -f2 | sed 's/ (BuildId: [0-9a-f]*)//' | sort | uniq -c | sort -rn
+fi
+if [ "$queued" -gt 0 ]; then
+  echo "tsan-suite: $queued reports on a queued call's own storage, Qt's hand-off (not failing):"
+  grep '^queued' <<<"$classified" | cut -f2 | sed 's/ (BuildId: [0-9a-f]*)//' | sort | uniq -c | sort -rn
 fi
 if [ "$ours" -gt 0 ]; then
   echo "tsan-suite: $ours reports in our code:" >&2
