@@ -5,6 +5,7 @@
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xge.h>
 
 #include <cstdlib>
 
@@ -17,6 +18,23 @@ struct ThreadConnection {
   bool tried = false;
 };
 
+// libXext keeps its records of the displays that use generic events in one
+// list, which it frees when the last such display closes and makes anew on
+// the next use, both without a lock. Threads open and close connections of
+// their own beside each other (a capture thread's closes as it ends), so a
+// close could write into a list another thread had just freed. One connection
+// holding a record for the life of the process keeps the list from ever
+// being freed; it is made before any connection of ours is opened.
+void KeepGenericEventRecords() {
+  static Display* const keeper = [] {
+    Display* display = XOpenDisplay(nullptr);
+    int event = 0, error = 0;
+    if (display != nullptr) XGEQueryExtension(display, &event, &error);
+    return display;  // open until the process ends
+  }();
+  (void)keeper;
+}
+
 }  // namespace
 
 void CloseDisplay(_XDisplay* display) {
@@ -27,6 +45,7 @@ void CloseDisplay(_XDisplay* display) {
 
 DisplayPtr OpenDisplay() {
   InstallXErrorHandler();
+  KeepGenericEventRecords();
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     const char* name = std::getenv("DISPLAY");
