@@ -107,8 +107,7 @@ class SCOPED_CAPABILITY ReaderLock {
 #endif
 
 #if defined(CORVANE_TSAN)
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
+#include <sanitizer/tsan_interface.h>
 inline void HappensBefore(const void* p) { __tsan_release(const_cast<void*>(p)); }
 inline void HappensAfter(const void* p) { __tsan_acquire(const_cast<void*>(p)); }
 #else
